@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+namespace guess {
+
+// Exit statuses of a run.
+inline constexpr int status_won = 1;        // the game was played to the end
+inline constexpr int status_abandoned = 2;  // input ended before the right guess
+
+// Plays one game: reads the range and the guesses from `in`, writes the texts
+// to `out`, and draws the secret number from a generator seeded with `seed`.
+// Returns the exit status.
+int play(std::istream& in, std::ostream& out, std::uint32_t seed);
+
+}  // namespace guess

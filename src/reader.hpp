@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+
+// The one place that knows how the game reads its input: whitespace-separated
+// tokens, where blank, tab, CR, LF, VT and FF separate (whatever the locale).
+// Tokens of any length are read through, never stored.
+namespace guess {
+
+struct NumberRead {
+  enum class Outcome { number, not_a_number, end_of_input };
+
+  Outcome outcome = Outcome::end_of_input;
+  // For a number: its value, held one step past the 32-bit range when it lies
+  // beyond it, so that it still compares on the right side of every 32-bit number.
+  std::int64_t value = 0;
+
+  [[nodiscard]] bool is_number() const { return outcome == Outcome::number; }
+  [[nodiscard]] bool fits_int32() const;
+};
+
+// Reads a signed decimal integer: whitespace skipped, an optional sign, digits.
+// The first character that cannot continue the number stays in the stream.
+// A token that does not start a number is consumed up to the next whitespace.
+NumberRead read_number(std::istream& in);
+
+// Reads the next character that is not whitespace; nothing at end of input.
+std::optional<char> read_key(std::istream& in);
+
+}  // namespace guess

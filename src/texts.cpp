@@ -25,7 +25,7 @@ constexpr std::size_t bytes_per_char = 2;
 
 // Stops the build when the compiler did not encode a text as configured, rather
 // than letting a game that prints garbage pass unnoticed.
-consteval std::string_view encoded(std::string_view bytes, std::size_t chars) {
+consteval std::string_view encoded(std::string_view bytes, std::size_t chars) noexcept {
   if (bytes.size() != chars * bytes_per_char) {
     text_is_not_in_the_build_charset();
   }

@@ -1,0 +1,196 @@
+// libFuzzer target: plays a whole game on the fuzzer's bytes and checks that
+// the output is exactly what the game's rules give for that input.
+//
+// The first four bytes are the seed, the rest is standard input. The expected
+// output comes from a model of the rules written here independently of the
+// game's reader: it scans the input as a string and judges numbers by their
+// digits, so a fault in either shows up as a difference.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "draw.hpp"
+#include "game.hpp"
+#include "texts.hpp"
+
+namespace {
+
+// A number token as the model sees it: its sign and its digits, leading zeros removed.
+struct ModelNumber {
+  bool negative = false;
+  std::string digits;
+
+  // -1, 0 or 1 as the number is below, equal to or above `value`.
+  [[nodiscard]] int compare(std::int64_t value) const {
+    const std::string other = std::to_string(value < 0 ? -value : value);
+    const bool other_negative = value < 0;
+    const bool zero = digits == "0";
+    if (zero && value == 0) {
+      return 0;
+    }
+    const bool self_negative = negative && !zero;
+    if (self_negative != other_negative) {
+      return self_negative ? -1 : 1;
+    }
+    int magnitude = 0;
+    if (digits.size() != other.size()) {
+      magnitude = digits.size() < other.size() ? -1 : 1;
+    } else {
+      magnitude = digits.compare(other) < 0 ? -1 : (digits == other ? 0 : 1);
+    }
+    return self_negative ? -magnitude : magnitude;
+  }
+
+  [[nodiscard]] bool fits_int32() const {
+    return compare(-2147483648LL) >= 0 && compare(2147483647LL) <= 0;
+  }
+
+  // Only for a number that fits.
+  [[nodiscard]] std::int32_t to_int32() const {
+    return static_cast<std::int32_t>(std::stoll((negative ? "-" : "") + digits));
+  }
+};
+
+class ModelInput {
+ public:
+  explicit ModelInput(std::string_view input) : input_(input) {}
+
+  enum class Kind { number, word, end };
+
+  // Reads the next token: a number (leaving whatever follows its digits), a
+  // word (consumed to the next whitespace), or the end.
+  Kind next(ModelNumber& number) {
+    skip_space();
+    if (pos_ == input_.size()) {
+      return Kind::end;
+    }
+    const std::size_t start = pos_;
+    if (input_[pos_] == '+' || input_[pos_] == '-') {
+      ++pos_;
+    }
+    const std::size_t digits_start = pos_;
+    while (pos_ < input_.size() && input_[pos_] >= '0' && input_[pos_] <= '9') {
+      ++pos_;
+    }
+    if (pos_ == digits_start) {
+      while (pos_ < input_.size() && !is_space(input_[pos_])) {
+        ++pos_;
+      }
+      return Kind::word;
+    }
+    number.negative = input_[start] == '-';
+    std::string_view digits = input_.substr(digits_start, pos_ - digits_start);
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    number.digits = std::string(digits.substr(first));
+    return Kind::number;
+  }
+
+ private:
+  static bool is_space(char c) {
+    return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos;
+  }
+  void skip_space() {
+    while (pos_ < input_.size() && is_space(input_[pos_])) {
+      ++pos_;
+    }
+  }
+
+  std::string_view input_;
+  std::size_t pos_ = 0;
+};
+
+struct Expected {
+  std::string output;
+  int status = guess::status_abandoned;
+};
+
+Expected model_game(std::string_view input, std::uint32_t seed) {
+  using namespace guess::text;
+  ModelInput reader(input);
+  Expected expected;
+  std::string& out = expected.output;
+  ModelNumber number;
+
+  std::int32_t fanw = 0;
+  while (fanw == 0) {
+    out += range_prompt;
+    const ModelInput::Kind kind = reader.next(number);
+    if (kind == ModelInput::Kind::end) {
+      return expected;
+    }
+    if (kind == ModelInput::Kind::number && number.fits_int32()) {
+      fanw = number.to_int32();
+    }
+  }
+  out += std::string(start_notice) + "\n";
+
+  guess::Generator generator{seed};
+  const std::int32_t anser = guess::draw_answer(generator, fanw);
+  const std::int64_t top = std::min<std::int64_t>(std::abs(std::int64_t{fanw}), 2147483647);
+  if (anser < 1 || anser > top) {
+    std::cerr << "answer " << anser << " outside 1.." << top << '\n';
+    std::abort();
+  }
+
+  std::int64_t count = 0;
+  while (true) {
+    const ModelInput::Kind kind = reader.next(number);
+    if (kind == ModelInput::Kind::end) {
+      return expected;
+    }
+    if (kind == ModelInput::Kind::word) {
+      continue;
+    }
+    ++count;
+    const int order = number.compare(anser);
+    if (order == 0) {
+      break;
+    }
+    out += std::string(order < 0 ? too_small : too_big) + "\n";
+  }
+  out += std::string(result_lead) + std::to_string(count) + std::string(result_tail) + "\n";
+  out += std::string(close_prompt) + "\n";
+  expected.status = guess::status_won;
+  return expected;
+}
+
+[[noreturn]] void fail(const char* what, std::string_view input, const std::string& got,
+                       const std::string& want) {
+  std::cerr << what << "\ninput: " << input.size() << " bytes\ngot:  " << got.size()
+            << " bytes\nwant: " << want.size() << " bytes\n";
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t seed = 0;
+  const std::size_t seed_bytes = std::min(size, sizeof seed);
+  std::memcpy(&seed, data, seed_bytes);
+  const std::string input(reinterpret_cast<const char*>(data) + seed_bytes, size - seed_bytes);
+
+  std::istringstream in(input);
+  std::ostringstream out;
+  const int status = guess::play(in, out, seed);
+  const std::string output = out.str();
+
+  const Expected expected = model_game(input, seed);
+  if (output != expected.output) {
+    fail("output differs from the rules", input, output, expected.output);
+  }
+  if (status != expected.status) {
+    fail("wrong exit status", input, std::to_string(status), std::to_string(expected.status));
+  }
+  // Nothing is written without input being read: no spinning.
+  if (output.size() > 64 * (input.size() + 1)) {
+    fail("output out of proportion to the input", input, output, "");
+  }
+  return 0;
+}

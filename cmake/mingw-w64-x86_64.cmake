@@ -14,8 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Fully static: guess.exe needs only KERNEL32 and the C runtime, no
-# libstdc++, libgcc or winpthread DLLs beside it.
+# Every program fully static: guess.exe (and each test program) needs only
+# KERNEL32 and the C runtime, no libstdc++, libgcc or winpthread DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(GUESS_WINE NAMES wine wine64)

@@ -1,13 +1,19 @@
 #include <chrono>
 #include <cstdint>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
+#include "console.hpp"
 #include "game.hpp"
 
 int main() {
-  // The game reads and writes only through iostreams, so they need not keep in
-  // step with C stdio; each line still reaches the console at once by its flush.
-  std::ios::sync_with_stdio(false);
+  // Static, so that the buffers stay off the stack, whose pages every guess
+  // touches; see console.hpp for why pages count.
+  static guess::ConsoleInput console_input;
+  static guess::ConsoleOutput console_output;
+  static std::istream in(&console_input);
+  static std::ostream out(&console_output);
+  in.tie(&out);  // as with std::cin: pending output is shown before input is awaited
 
   // The low 32 bits of the time in seconds: games started in the same second
   // with the same range have the same answer.
@@ -15,5 +21,5 @@ int main() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
 
-  return guess::play(std::cin, std::cout, seed);
+  return guess::play(in, out, seed);
 }

@@ -34,11 +34,19 @@ void skip_token(std::streambuf& buffer, int c) {
   }
 }
 
-// Starts an input operation the way the standard extractors do: the tied output
-// (the prompt) is flushed first. False once input has ended.
+// Starts an input operation as the standard extractors' sentry does: the tied
+// output (the prompt) is flushed first. False once input has ended. (Written
+// out rather than constructing a sentry: the game reads once per guess, and
+// the sentry's code is one more page for every guess to touch.)
 bool start_reading(std::istream& in) {
-  const std::istream::sentry ready(in, /*noskipws=*/true);
-  return static_cast<bool>(ready);
+  if (!in.good()) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  if (std::ostream* const tied = in.tie()) {
+    tied->flush();
+  }
+  return true;
 }
 
 }  // namespace

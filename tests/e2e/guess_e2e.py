@@ -162,6 +162,18 @@ class Game:
         rest, self.pending = self.pending, b""
         return rest, status
 
+    def expect_end(self, want_output=b"", want_status=1):
+        """The program ends by itself, having written `want_output` more."""
+        rest, status = self.finish(close_input=False)
+        check_bytes("output at the end", rest, want_output)
+        check(f"exit status {status}, want {want_status}", status == want_status)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -176,15 +188,12 @@ class Game:
 
 def run_whole(ctx, data, env=None):
     """Feeds all of `data` at once and returns (output, status)."""
-    game = Game(ctx, env)
-    try:
+    with Game(ctx, env) as game:
         try:
             game.send(data)
         except BrokenPipeError:
             pass  # it may rightly end before reading everything
         return game.finish()
-    finally:
-        game.kill()
 
 
 # Each case takes the context and raises Failure on a fault.
@@ -214,8 +223,7 @@ def exact_bytes_of_a_whole_game(ctx):
 @case
 def range_prompt_is_shown_before_the_range_is_typed(ctx):
     t = ctx.texts
-    game = Game(ctx)
-    try:
+    with Game(ctx) as game:
         game.expect("range prompt, with no line break", t.range_prompt)
         check("it should wait for the range", game.waits())
         game.send(b"1\n")
@@ -224,17 +232,12 @@ def range_prompt_is_shown_before_the_range_is_typed(ctx):
         game.send(b"1\n")
         game.expect("result and close prompt", t.won(1))
         game.send(b"x\n")
-        rest, status = game.finish(close_input=False)
-        check_bytes("output after the close key", rest, b"")
-        check(f"exit status {status}, want 1", status == 1)
-    finally:
-        game.kill()
+        game.expect_end()
 
 
 def play_by_binary_search(ctx, fanw):
     t = ctx.texts
-    game = Game(ctx)
-    try:
+    with Game(ctx) as game:
         game.expect("range prompt", t.range_prompt)
         game.send(b"%d\n" % fanw)
         game.expect("start notice", t.line(t.start_notice))
@@ -256,12 +259,7 @@ def play_by_binary_search(ctx, fanw):
         game.expect("close prompt", t.line(t.close_prompt))
         check("it should wait for the close key", game.waits(0.2))
         game.send(b"k\n")
-        rest, status = game.finish(close_input=False)
-        check_bytes("output after the close key", rest, b"")
-        check(f"exit status {status}, want 1", status == 1)
-        return guess
-    finally:
-        game.kill()
+        game.expect_end()
 
 
 @case
@@ -273,31 +271,21 @@ def binary_search_wins_in_every_range(ctx):
 @case
 def close_key_waits_past_blank_lines(ctx):
     t = ctx.texts
-    game = Game(ctx)
-    try:
+    with Game(ctx) as game:
         game.send(b"1\n1\n")
         game.expect("the won game", t.started() + t.won(1))
         game.send(b"\n\n  \t\r\n\n")
         check("blank lines must not close the game", game.waits())
         game.send(b"q\n")
-        rest, status = game.finish(close_input=False)
-        check_bytes("output after the close key", rest, b"")
-        check(f"exit status {status}, want 1", status == 1)
-    finally:
-        game.kill()
+        game.expect_end()
 
 
 @case
 def rest_of_the_winning_line_closes_at_once(ctx):
     t = ctx.texts
-    game = Game(ctx)
-    try:
+    with Game(ctx) as game:
         game.send(b"1\n1x\n")  # the input stays open: it must not wait for more
-        rest, status = game.finish(close_input=False)
-        check_bytes("output", rest, t.started() + t.won(1))
-        check(f"exit status {status}, want 1", status == 1)
-    finally:
-        game.kill()
+        game.expect_end(t.started() + t.won(1))
 
 
 @case
@@ -356,14 +344,12 @@ def memory(ctx):
     # GNU time reports the peak of the game alone; the kernel's figure for a
     # child of this script would include the Python process it was forked from.
     with tempfile.NamedTemporaryFile(mode="r") as report:
-        game = Game(ctx, command=["/usr/bin/time", "-f", "%M", "-o", report.name] + ctx.command)
-        try:
+        timed = ["/usr/bin/time", "-f", "%M", "-o", report.name] + ctx.command
+        with Game(ctx, command=timed) as game:
             letters, digits = b"q" * MIB, b"8" * MIB
             for chunk in [letters] * 256 + [b"\n"] + [digits] * 256 + [b"\n1\n1\nk\n"]:
                 game.send(chunk)
             output, status = game.finish()
-        finally:
-            game.kill()
         peak_kib = int(report.read().split()[-1])
     check_bytes("output", output, t.started(3) + t.won(1))
     check(f"exit status {status}, want 1", status == 1)

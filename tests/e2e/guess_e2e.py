@@ -93,9 +93,12 @@ class Game:
 
     def __init__(self, ctx, env=None, command=None):
         self.ctx = ctx
+        # The game writes nothing there; a launcher such as Wine may, and that
+        # is what tells why a run went wrong.
+        self.errors = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             command or ctx.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, env=env or ctx.env)
+            stderr=self.errors, env=env or ctx.env)
         self.pending = b""
         self.output_ended = False
 
@@ -168,6 +171,10 @@ class Game:
         check_bytes("output at the end", rest, want_output)
         check(f"exit status {status}, want {want_status}", status == want_status)
 
+    def error_text(self):
+        self.errors.seek(0)
+        return self.errors.read()[-2000:].decode(errors="replace")
+
     def __enter__(self):
         return self
 
@@ -178,6 +185,7 @@ class Game:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.errors.close()
         for stream in (self.proc.stdin, self.proc.stdout):
             if not stream.closed:
                 try:
@@ -193,7 +201,11 @@ def run_whole(ctx, data, env=None):
             game.send(data)
         except BrokenPipeError:
             pass  # it may rightly end before reading everything
-        return game.finish()
+        output, status = game.finish()
+        if status not in (1, 2):
+            raise Failure(f"exit status {status} for input {data[:32]!r}; "
+                          f"its standard error: {game.error_text()!r}")
+        return output, status
 
 
 # Each case takes the context and raises Failure on a fault.

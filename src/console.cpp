@@ -14,29 +14,26 @@ namespace {
 constexpr int standard_input = 0;
 constexpr int standard_output = 1;
 
-// One read or write, repeated when a signal interrupts it; < 0 on failure.
-long read_some(char* data, std::size_t size) {
-  for (;;) {
+// The C runtime's read and write on a file descriptor; < 0 on failure.
 #ifdef _WIN32
-    const long got = _read(standard_input, data, static_cast<unsigned>(size));
-#else
-    const long got = ::read(standard_input, data, size);
-#endif
-    if (got >= 0 || errno != EINTR) {
-      return got;
-    }
-  }
+long system_read(int fd, char* data, std::size_t size) {
+  return _read(fd, data, static_cast<unsigned>(size));
 }
-
-long write_some(const char* data, std::size_t size) {
-  for (;;) {
-#ifdef _WIN32
-    const long put = _write(standard_output, data, static_cast<unsigned>(size));
+long system_write(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size));
+}
 #else
-    const long put = ::write(standard_output, data, size);
+long system_read(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+long system_write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 #endif
-    if (put >= 0 || errno != EINTR) {
-      return put;
+
+// Repeats a read or write that a signal interrupted.
+template <typename Transfer>
+long retrying(Transfer transfer) {
+  for (;;) {
+    const long done = transfer();
+    if (done >= 0 || errno != EINTR) {
+      return done;
     }
   }
 }
@@ -44,7 +41,8 @@ long write_some(const char* data, std::size_t size) {
 }  // namespace
 
 ConsoleInput::int_type ConsoleInput::underflow() {
-  const long got = read_some(buffer_.data(), buffer_.size());
+  const long got =
+      retrying([this] { return system_read(standard_input, buffer_.data(), buffer_.size()); });
   if (got <= 0) {
     return traits_type::eof();
   }
@@ -59,7 +57,8 @@ ConsoleOutput::~ConsoleOutput() { sync(); }
 int ConsoleOutput::sync() {
   const char* next = pbase();
   while (next < pptr()) {
-    const long put = write_some(next, static_cast<std::size_t>(pptr() - next));
+    const auto pending = static_cast<std::size_t>(pptr() - next);
+    const long put = retrying([&] { return system_write(standard_output, next, pending); });
     if (put <= 0) {
       return -1;
     }

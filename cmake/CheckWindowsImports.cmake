@@ -1,0 +1,22 @@
+# cmake -DOBJDUMP=... -DEXE=... -P CheckWindowsImports.cmake
+# Fails unless EXE is a 64-bit Windows console program whose only DLLs are
+# KERNEL32 and the C runtime: nothing that would have to ship beside it.
+execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} could not read ${EXE}")
+endif()
+if(NOT headers MATCHES "Magic[ \t]+020b")
+  message(FATAL_ERROR "${EXE} is not PE32+ (64-bit)")
+endif()
+if(NOT headers MATCHES "Subsystem[ \t]+00000003")
+  message(FATAL_ERROR "${EXE} is not a console program")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+foreach(import IN LISTS imports)
+  string(REPLACE "DLL Name: " "" dll "${import}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
+    message(FATAL_ERROR "${EXE} needs ${dll}")
+  endif()
+  message(STATUS "imports ${dll}")
+endforeach()

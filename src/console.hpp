@@ -14,7 +14,7 @@
 // flush the address-translation caches (kernel page-table isolation), every
 // page a guess touches after its write costs more than the instructions on
 // it: with std::cin and std::cout a guess touched 23 pages and cost about 1.2
-// times the least a program can do (bench/run); with these, 14 and about 1.07.
+// times the least a program can do (bench/run); with these, 14 and 1.07 to 1.10.
 namespace guess {
 
 // Reads standard input in blocks. On Windows the C runtime turns CR LF into LF.

@@ -178,7 +178,9 @@ class Game:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, traceback):
+        if isinstance(exc, Failure) and (errors := self.error_text()):
+            exc.args = (f"{exc}\n    its standard error: {errors!r}",)
         self.kill()
 
     def kill(self):
@@ -203,8 +205,7 @@ def run_whole(ctx, data, env=None):
             pass  # it may rightly end before reading everything
         output, status = game.finish()
         if status not in (1, 2):
-            raise Failure(f"exit status {status} for input {data[:32]!r}; "
-                          f"its standard error: {game.error_text()!r}")
+            raise Failure(f"exit status {status} for input {data[:32]!r}")
         return output, status
 
 

@@ -8,6 +8,13 @@ set(GUESS_WINE_ENVIRONMENT
 
 find_program(GUESS_WINESERVER NAMES wineserver REQUIRED)
 
+# Both fixtures run as `sh -c <script> <wine> <wineserver>`. This stops the
+# prefix's server, if one runs, and waits until it has ended.
+set(GUESS_WINE_STOP [=[
+"$1" -k 2>/dev/null
+"$1" -w
+]=])
+
 # Debian's wineserver ends the moment its last program exits, so a program
 # started in that moment is cut off ("recvmsg: Connection reset by peer"); the
 # tests start hundreds of short programs. Steps of the set-up:
@@ -19,9 +26,7 @@ find_program(GUESS_WINESERVER NAMES wineserver REQUIRED)
 #    never run;
 #  - start its background programs (services, explorer, ...) from here, with
 #    no output, so they do not hold a test's output open until the server ends.
-set(GUESS_WINE_SETUP [=[
-"$1" -k 2>/dev/null
-"$1" -w
+string(CONCAT GUESS_WINE_SETUP "${GUESS_WINE_STOP}" [=[
 "$0" wineboot --init && "$1" -w && "$1" -p60 </dev/null >/dev/null 2>&1 &&
   "$0" wineboot </dev/null >/dev/null 2>&1
 ]=])
@@ -30,7 +35,8 @@ function(guess_tests_under_wine)
   if(NOT TEST wine_server)
     add_test(NAME wine_server COMMAND sh -c "${GUESS_WINE_SETUP}"
       ${CMAKE_CROSSCOMPILING_EMULATOR} ${GUESS_WINESERVER})
-    add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k\n\"$0\" -w" ${GUESS_WINESERVER})
+    add_test(NAME wine_server_stop COMMAND sh -c "${GUESS_WINE_STOP}"
+      ${CMAKE_CROSSCOMPILING_EMULATOR} ${GUESS_WINESERVER})
     set_tests_properties(wine_server PROPERTIES
       FIXTURES_SETUP wine ENVIRONMENT "${GUESS_WINE_ENVIRONMENT}")
     set_tests_properties(wine_server_stop PROPERTIES

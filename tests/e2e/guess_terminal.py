@@ -34,6 +34,7 @@ from dataclasses import dataclass, field
 
 import pexpect
 import pyte
+from wcwidth import wcswidth
 
 PROMPT = "请输入范围："
 START = "开始猜吧。"
@@ -157,7 +158,7 @@ class Terminal:
 
     def wait_for_range_prompt(self):
         """The prompt is on the screen, with no key pressed yet, and the program reads."""
-        self.wait_for_screen([PROMPT], cursor=(2 * len(PROMPT), 0),
+        self.wait_for_screen([PROMPT], cursor=(wcswidth(PROMPT), 0),
                              timeout=self.timeout + self.setup.startup)
         if self.setup.takes_over:
             # Keys typed while the terminal still cooks them reach the console
@@ -195,7 +196,7 @@ class Terminal:
               status == want_status)
 
 
-# Each case plays one game and returns its final screen.
+# Each case plays one game on a terminal of its own; the runner shows the final screen.
 
 
 def whole_game(term):

@@ -304,10 +304,12 @@ def rest_of_the_winning_line_closes_at_once(ctx):
 @case
 def end_of_input_in_every_state(ctx):
     t = ctx.texts
+    # The range prompt has no line break: the game ends its line before it ends.
     table = [
-        (b"", t.range_prompt, 2),
-        (b"abc\n", t.range_prompt * 2, 2),
-        (b"0\n", t.range_prompt * 2, 2),
+        (b"", t.line(t.range_prompt), 2),
+        (b"abc\n", t.range_prompt + t.line(t.range_prompt), 2),
+        (b"abc", t.range_prompt + t.line(t.range_prompt), 2),
+        (b"0\n", t.range_prompt + t.line(t.range_prompt), 2),
         (b"10\n", t.started(), 2),
         (b"10\n0\n", t.started() + t.line(t.too_small), 2),  # every answer is above 0
         (b"10\n11 nope", t.started() + t.line(t.too_big), 2),
@@ -318,6 +320,34 @@ def end_of_input_in_every_state(ctx):
         output, status = run_whole(ctx, data)
         check_bytes(f"output for input {data!r}", output, want)
         check(f"exit status {status} for input {data!r}, want {want_status}", status == want_status)
+
+
+@case
+def control_z_and_a_lone_cr_are_read_as_on_linux(ctx):
+    t = ctx.texts
+    # Through a pipe 0x1A is a word like any other, not the end of input.
+    output, status = run_whole(ctx, b"1 \x1a 1 x")
+    check_bytes("output for 1, 0x1A, 1", output, t.started() + t.won(1))
+    check(f"exit status {status}, want 1", status == 1)
+    # A lone CR ends a number at once: nothing waits for the byte after it.
+    with Game(ctx) as game:
+        game.send(b"1\r")
+        game.expect("start notice after 1 CR", t.started())
+        game.send(b"1\r")
+        game.expect("result after 1 CR", t.won(1))
+        game.send(b"x\r")
+        game.expect_end()
+
+
+@case
+def full_width_input_reads_as_ascii(ctx):
+    t = ctx.texts
+    # What a Chinese input method types in full-width mode: digits, signs, the ideographic space.
+    # Range 1, then the guesses 12, -3 and 1.
+    data = "\uff11\u3000\uff0b\uff11\uff12\u3000\uff0d\uff13\u3000\uff11x".encode(ctx.codec)
+    output, status = run_whole(ctx, data)
+    check_bytes("output", output, t.started() + t.line(t.too_big) + t.line(t.too_small) + t.won(3))
+    check(f"exit status {status}, want 1", status == 1)
 
 
 @case
@@ -374,6 +404,7 @@ class Context:
     def __init__(self, args):
         self.command = list(args.launcher or []) + [args.exe]
         self.texts = Texts(args.charset, b"\r\n" if args.newline == "crlf" else b"\n")
+        self.codec = "gbk" if args.charset == "GBK" else "utf-8"
         self.timeout = args.timeout
         self.env = dict(os.environ)
 

@@ -253,8 +253,10 @@ def end_of_input_right_after_a_word_at_the_range(term):
     term.wait_for_range_prompt()
     term.type(WORD.encode() + term.setup.end_after_word)
     term.ends(2)
-    check(f"the screen should start with the prompt and the word\n{term.picture()}",
-          term.lines()[0].startswith(PROMPT + WORD))
+    # The dropped word asks for the range again, then input ends on a line of its own.
+    check(f"the screen should show the prompt, the word, the prompt\n{term.picture()}",
+          "".join(term.lines()) == PROMPT + WORD + PROMPT + term.setup.end_echo
+          and term.cursor()[0] == 0)
 
 
 def end_of_input_right_after_a_word_at_a_guess(term):
@@ -265,7 +267,8 @@ def end_of_input_right_after_a_word_at_a_guess(term):
     term.type(WORD.encode() + term.setup.end_after_word)
     term.ends(2)
     check(f"the word should follow the start notice\n{term.picture()}",
-          term.lines()[: len(want) + 1] == want + [WORD])
+          term.lines()[: len(want)] == want
+          and "".join(term.lines()[len(want):]) == WORD + term.setup.end_echo)
 
 
 def end_of_input_at_the_close_prompt(term):
@@ -324,15 +327,20 @@ def setups(args):
           "zh_CN.utf8" in subprocess.run(["locale", "-a"], capture_output=True,
                                          text=True, check=True).stdout.split())
     zh_cn = dict(env, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
-    # In Windows' console Ctrl+Z at the start of a line, then Enter, ends input.
-    # Wine's console leaves the terminal's signal keys on, and a Linux terminal
-    # takes Ctrl+Z as suspend (and drops the line typed so far), so the
-    # terminal is set up as for Windows users first: `stty susp undef`.
-    end = CTRL_Z + ENTER
-    return [Setup("Wine's console, zh_CN.UTF-8", args.launcher + [args.exe], zh_cn, "UTF-8",
-                  end_of_input=end, end_echo="^Z", end_after_word=ENTER + end,
-                  takes_over=True, preexec=without_suspend_key, startup=args.startup,
-                  cases=[whole_game] + ends)]
+    wine = dict(command=args.launcher + [args.exe], env=zh_cn, charset="UTF-8",
+                takes_over=True)
+    # On Windows' console a line that starts with Ctrl+Z ends input. Wine's
+    # console leaves the terminal's signal keys on, so a Linux terminal takes
+    # Ctrl+Z as suspend (and drops the line typed so far); there Ctrl+D takes
+    # its place, and Ctrl+Z works once the terminal has no suspend key.
+    return [
+        Setup("Wine's console, zh_CN.UTF-8", **wine, end_of_input=CTRL_D + ENTER,
+              end_echo="^D", end_after_word=ENTER + CTRL_D + ENTER, startup=args.startup,
+              cases=[whole_game] + ends),
+        Setup("Wine's console, zh_CN.UTF-8, stty susp undef", **wine,
+              end_of_input=CTRL_Z + ENTER, end_echo="^Z", end_after_word=ENTER + CTRL_Z + ENTER,
+              preexec=without_suspend_key, cases=ends),
+    ]
 
 
 def main():

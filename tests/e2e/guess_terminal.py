@@ -15,8 +15,9 @@ play   scripts/play as a person runs it: with LANG unset and on a UTF-8
        terminal the GBK build inside luit, and the UTF-8 build without it.
        Its first run builds the game, so the first prompt may take minutes.
 wine   guess.exe in Wine's console, which takes the terminal over. The locale
-       is zh_CN.UTF-8, so the console shows code page 936 as UTF-8. Ctrl+Z then
-       Enter ends input. Needs the Wine environment of the other Windows tests.
+       is zh_CN.UTF-8, so the console shows code page 936 as UTF-8. Ctrl+D then
+       Enter ends input, and Ctrl+Z then Enter on a terminal without a suspend
+       key. Needs the Wine environment of the other Windows tests.
 
 Needs pexpect and pyte: Debian's python3-pexpect and python3-pyte, which
 Debian's own /usr/bin/python3 sees.
@@ -260,6 +261,7 @@ def end_of_input_right_after_a_word_at_the_range(term):
 
 
 def end_of_input_right_after_a_word_at_a_guess(term):
+    """The same while guessing."""
     term.wait_for_range_prompt()
     term.type(b"10" + ENTER)
     want = [PROMPT + "10", START]
@@ -281,7 +283,8 @@ def end_of_input_at_the_close_prompt(term):
     term.wait_for_screen(want, cursor=(0, len(want)))
     term.type(term.setup.end_of_input)
     term.ends(1)
-    want[-1:] = [CLOSE, term.setup.end_echo] if term.setup.end_echo else [CLOSE]
+    if term.setup.end_echo:
+        want.append(term.setup.end_echo)
     check(f"the won game should stay on the screen\n{term.picture()}", term.lines() == want)
 
 
@@ -355,6 +358,8 @@ def main():
     parser.add_argument("--startup", type=float, default=0.0,
                         help="extra seconds for the first prompt of a setup")
     args = parser.parse_args()
+    if not (args.script if args.kind == "play" else args.exe):
+        parser.error(f"{args.kind} needs " + ("--script" if args.kind == "play" else "--exe"))
 
     passed = failed = 0
     try:

@@ -58,6 +58,63 @@ struct ModelNumber {
   }
 };
 
+// The input with every character the rules know spelled in ASCII: the
+// full-width digits, signs and ideographic space become their ASCII twins, and
+// every other character that is not ASCII (or a broken one) becomes one 'x',
+// which belongs to a word like any letter.
+std::string in_ascii(std::string_view input, guess::text::Charset charset) {
+  std::string ascii;
+  for (std::size_t i = 0; i < input.size();) {
+    const auto byte = [&](std::size_t at) {
+      return at < input.size() ? static_cast<unsigned char>(input[at]) : 0U;
+    };
+    const unsigned lead = byte(i);
+    if (lead < 0x80) {
+      ascii += static_cast<char>(lead);
+      ++i;
+    } else if (charset == guess::text::Charset::gbk) {
+      const unsigned trail = byte(i + 1);
+      const bool whole = lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE &&
+                         trail != 0x7F;
+      if (!whole) {
+        ascii += 'x';
+        ++i;
+        continue;
+      }
+      if (lead == 0xA3 && trail >= 0xB0 && trail <= 0xB9) {
+        ascii += static_cast<char>('0' + (trail - 0xB0));
+      } else if (lead == 0xA3 && trail == 0xAB) {
+        ascii += '+';
+      } else if (lead == 0xA3 && trail == 0xAD) {
+        ascii += '-';
+      } else if (lead == 0xA1 && trail == 0xA1) {
+        ascii += ' ';
+      } else {
+        ascii += 'x';
+      }
+      i += 2;
+    } else {
+      const std::string_view form = input.substr(i, 3);
+      if (form.size() == 3 && form.substr(0, 2) == "\xef\xbc" && byte(i + 2) >= 0x90 &&
+          byte(i + 2) <= 0x99) {
+        ascii += static_cast<char>('0' + (byte(i + 2) - 0x90));
+      } else if (form == "\xef\xbc\x8b") {
+        ascii += '+';
+      } else if (form == "\xef\xbc\x8d") {
+        ascii += '-';
+      } else if (form == "\xe3\x80\x80") {
+        ascii += ' ';
+      } else {
+        ascii += 'x';
+        ++i;
+        continue;
+      }
+      i += 3;
+    }
+  }
+  return ascii;
+}
+
 class ModelInput {
  public:
   explicit ModelInput(std::string_view input) : input_(input) {}
@@ -113,7 +170,8 @@ struct Expected {
 
 Expected model_game(std::string_view input, std::uint32_t seed) {
   using namespace guess::text;
-  ModelInput reader(input);
+  const std::string ascii = in_ascii(input, charset);
+  ModelInput reader(ascii);
   Expected expected;
   std::string& out = expected.output;
   ModelNumber number;
@@ -123,6 +181,7 @@ Expected model_game(std::string_view input, std::uint32_t seed) {
     out += range_prompt;
     const ModelInput::Kind kind = reader.next(number);
     if (kind == ModelInput::Kind::end) {
+      out += "\n";  // the prompt's line is ended
       return expected;
     }
     if (kind == ModelInput::Kind::number && number.fits_int32()) {

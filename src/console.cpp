@@ -1,70 +1,213 @@
 #include "console.hpp"
 
-#include <cerrno>
+#include <algorithm>
+#include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace guess {
 namespace {
 
-constexpr int standard_input = 0;
-constexpr int standard_output = 1;
+// What one read or write did: the bytes it moved, or the system's error code.
+struct Transfer {
+  std::size_t bytes = 0;
+  unsigned long error = 0;
+};
 
-// The C runtime's read and write on a file descriptor; < 0 on failure.
 #ifdef _WIN32
-long system_read(int fd, char* data, std::size_t size) {
-  return _read(fd, data, static_cast<unsigned>(size));
-}
-long system_write(int fd, const char* data, std::size_t size) {
-  return _write(fd, data, static_cast<unsigned>(size));
-}
-#else
-long system_read(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
-long system_write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-#endif
 
-// Repeats a read or write that a signal interrupted.
-template <typename Transfer>
-long retrying(Transfer transfer) {
-  for (;;) {
-    const long done = transfer();
-    if (done >= 0 || errno != EINTR) {
-      return done;
+bool is_console(SystemHandle handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+Transfer read_some(SystemHandle source, char* data, std::size_t size) {
+  DWORD got = 0;
+  if (ReadFile(source, data, static_cast<DWORD>(size), &got, nullptr) == 0) {
+    return {0, GetLastError()};  // a pipe whose writer has gone, as much as anything else
+  }
+  return {got, 0};
+}
+
+Transfer write_some(SystemHandle target, const char* data, std::size_t size) {
+  DWORD put = 0;
+  if (WriteFile(target, data, static_cast<DWORD>(size), &put, nullptr) == 0) {
+    return {0, GetLastError()};
+  }
+  return {put, 0};
+}
+
+// The error in the words a Linux build would use for it, so that one message
+// reads the same on both; Windows' own text may be in the system's language.
+std::string describe(unsigned long error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return "Broken pipe";
+    case ERROR_INVALID_HANDLE:
+      return "Bad file descriptor";
+    default:
+      return "Windows error " + std::to_string(error);
+  }
+}
+
+#else
+
+bool is_console(SystemHandle /*handle*/) { return false; }  // the terminal handles Ctrl-D itself
+
+// Waits until `fd` is ready for `events`; false if it cannot be waited for.
+bool wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
     }
   }
+  return true;
+}
+
+bool would_block(int error) {
+#if EAGAIN != EWOULDBLOCK
+  if (error == EWOULDBLOCK) {
+    return true;
+  }
+#endif
+  return error == EAGAIN;
+}
+
+// Repeats a read or write that a signal interrupted, and waits for a
+// descriptor that whoever started the game left non-blocking.
+template <typename Move>
+Transfer transfer(int fd, short events, Move move) {
+  for (;;) {
+    const ssize_t done = move();
+    if (done >= 0) {
+      return {static_cast<std::size_t>(done), 0};
+    }
+    if (errno == EINTR || (would_block(errno) && wait_until_ready(fd, events))) {
+      continue;
+    }
+    return {0, static_cast<unsigned long>(errno)};
+  }
+}
+
+Transfer read_some(SystemHandle source, char* data, std::size_t size) {
+  return transfer(source, POLLIN, [&] { return ::read(source, data, size); });
+}
+
+Transfer write_some(SystemHandle target, const char* data, std::size_t size) {
+  return transfer(target, POLLOUT, [&] { return ::write(target, data, size); });
+}
+
+std::string describe(unsigned long error) { return std::strerror(static_cast<int>(error)); }
+
+#endif
+
+constexpr char control_z = '\x1a';
+
+// Writes all of [data, data + size); the error of the write that failed, if one did.
+Transfer write_all(SystemHandle target, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const Transfer put = write_some(target, data + done, size - done);
+    if (put.error != 0 || put.bytes == 0) {
+      return put;
+    }
+    done += put.bytes;
+  }
+  return {done, 0};
+}
+
+// Writes the text in [begin, end), at most one buffer of it, with the
+// platform's line breaks.
+Transfer write_text(SystemHandle target, const char* begin, const char* end) {
+#ifdef _WIN32
+  std::array<char, 2 * output_buffer_size> text{};  // room for a CR before every LF
+  char* next = text.data();
+  for (const char* c = begin; c != end; ++c) {
+    if (*c == '\n') {
+      *next++ = '\r';
+    }
+    *next++ = *c;
+  }
+  return write_all(target, text.data(), static_cast<std::size_t>(next - text.data()));
+#else
+  return write_all(target, begin, static_cast<std::size_t>(end - begin));
+#endif
 }
 
 }  // namespace
 
+#ifdef _WIN32
+SystemHandle standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
+SystemHandle standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+#else
+SystemHandle standard_input() { return STDIN_FILENO; }
+SystemHandle standard_output() { return STDOUT_FILENO; }
+#endif
+
+ConsoleInput::ConsoleInput(SystemHandle source) : source_(source), console_(is_console(source)) {}
+
 ConsoleInput::int_type ConsoleInput::underflow() {
-  const long got =
-      retrying([this] { return system_read(standard_input, buffer_.data(), buffer_.size()); });
-  if (got <= 0) {
+  if (ended_) {
     return traits_type::eof();
   }
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-  return traits_type::to_int_type(buffer_[0]);
+  char* const block = buffer_.data() + putback_size;
+  const auto kept = std::min(putback_size, static_cast<std::size_t>(gptr() - eback()));
+  if (kept > 0) {
+    std::memmove(block - kept, gptr() - kept, kept);
+  }
+  const Transfer got = read_some(source_, block, buffer_.size() - putback_size);
+  // A Windows console hands over Ctrl+Z, then Enter, as a line of its own.
+  const bool control_z_line = console_ && at_line_start_ && got.bytes > 0 && block[0] == control_z;
+  if (got.bytes == 0 || control_z_line) {
+    ended_ = true;
+    setg(block - kept, block, block);
+    return traits_type::eof();
+  }
+  at_line_start_ = block[got.bytes - 1] == '\n';
+  setg(block - kept, block, block + got.bytes);
+  return traits_type::to_int_type(*block);
 }
 
-ConsoleOutput::ConsoleOutput() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+ConsoleOutput::ConsoleOutput(SystemHandle target) : target_(target) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
 
 ConsoleOutput::~ConsoleOutput() { sync(); }
 
 int ConsoleOutput::sync() {
-  const char* next = pbase();
-  while (next < pptr()) {
-    const auto pending = static_cast<std::size_t>(pptr() - next);
-    const long put = retrying([&] { return system_write(standard_output, next, pending); });
-    if (put <= 0) {
-      return -1;
-    }
-    next += put;
-  }
+  const char* const begin = pbase();
+  const char* const end = pptr();
+  // Whatever becomes of the write, these bytes are never offered again.
   setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (!failure_.empty()) {
+    return -1;
+  }
+  if (begin == end) {
+    return 0;
+  }
+  const Transfer put = write_text(target_, begin, end);
+  if (put.error != 0 || put.bytes == 0) {
+    failure_ = put.error != 0 ? describe(put.error) : "nothing was written";
+    return -1;
+  }
   return 0;
 }
 
@@ -76,6 +219,16 @@ ConsoleOutput::int_type ConsoleOutput::overflow(int_type c) {
     return sputc(traits_type::to_char_type(c));
   }
   return traits_type::not_eof(c);
+}
+
+void write_error_line(std::string_view line) {
+#ifdef _WIN32
+  const std::string text = std::string(line) + "\r\n";
+  write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+#else
+  const std::string text = std::string(line) + "\n";
+  write_all(STDERR_FILENO, text.data(), text.size());
+#endif
 }
 
 }  // namespace guess

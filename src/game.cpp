@@ -10,28 +10,44 @@
 namespace guess {
 namespace {
 
-// Every line is flushed, so the player sees it at once.
-void write_line(std::ostream& out, std::string_view text) { out << text << '\n' << std::flush; }
+// Each text is flushed as soon as it is written, so the player sees it at
+// once. False when the write failed.
+bool show(std::ostream& out, std::string_view text) {
+  out << text << std::flush;
+  return !out.fail();
+}
+
+bool show_line(std::ostream& out, std::string_view text) {
+  out << text << '\n' << std::flush;
+  return !out.fail();
+}
 
 }  // namespace
 
 int play(std::istream& in, std::ostream& out, std::uint32_t seed) {
   Generator generator{seed};
 
-  // A range the draw cannot use (0, not a number, beyond 32 bits) is asked again.
+  // The range the player enters: the answer lies between 1 and |fanw|. One
+  // the draw cannot use (0, not a number, beyond 32 bits) is asked again.
   std::int32_t fanw = 0;
   while (fanw == 0) {
-    out << text::range_prompt << std::flush;  // no line break: flush it ourselves
+    if (!show(out, text::range_prompt)) {  // no line break: the player types after it
+      return status_output_failed;
+    }
     const NumberRead range = read_number(in);
     if (range.outcome == NumberRead::Outcome::end_of_input) {
-      return status_abandoned;
+      // End the prompt's line, so that what the console shows next starts on its own.
+      return show_line(out, "") ? status_abandoned : status_output_failed;
     }
     if (range.fits_int32()) {
       fanw = static_cast<std::int32_t>(range.value);
     }
   }
-  write_line(out, text::start_notice);
+  if (!show_line(out, text::start_notice)) {
+    return status_output_failed;
+  }
 
+  // The secret number, drawn once.
   const std::int32_t anser = draw_answer(generator, fanw);
 
   // 64 bits, so no scripted game can play long enough to overflow the count.
@@ -48,14 +64,17 @@ int play(std::istream& in, std::ostream& out, std::uint32_t seed) {
     if (guess.value == anser) {
       break;
     }
-    write_line(out, guess.value < anser ? text::too_small : text::too_big);
+    if (!show_line(out, guess.value < anser ? text::too_small : text::too_big)) {
+      return status_output_failed;
+    }
   }
 
   out << text::result_lead << count;
-  write_line(out, text::result_tail);
-  write_line(out, text::close_prompt);
+  if (!show_line(out, text::result_tail) || !show_line(out, text::close_prompt)) {
+    return status_output_failed;
+  }
 
-  // Any key closes the game, and so does the end of input.
+  // The close key: any key closes the game, and so does the end of input.
   [[maybe_unused]] const std::optional<char> a = read_key(in);
   return status_won;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "console.hpp"
 #include "game.hpp"
@@ -21,5 +22,9 @@ int main() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
 
-  return guess::play(in, out, seed);
+  const int status = guess::play(in, out, seed);
+  if (status == guess::status_output_failed) {
+    guess::write_error_line("guess: cannot write to standard output: " + console_output.failure());
+  }
+  return status;
 }

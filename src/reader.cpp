@@ -7,9 +7,14 @@
 namespace guess {
 namespace {
 
+using text::Charset;
 using Traits = std::istream::traits_type;
+
 constexpr std::int64_t int32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+constexpr int end_of_input = Traits::eof();
+constexpr int other = 0x100;  // any character that is not ASCII and has no ASCII twin
 
 bool is_whitespace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -17,21 +22,113 @@ bool is_whitespace(int c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-bool is_end(int c) { return Traits::eq_int_type(c, Traits::eof()); }
+bool is_end(int c) { return c == end_of_input; }
 
-// Returns the first character that is not whitespace, left in the buffer.
-int skip_whitespace(std::streambuf& buffer) {
-  int c = buffer.sgetc();
-  while (!is_end(c) && is_whitespace(c)) {
-    c = buffer.snextc();
+// A character of the input as the reader sees it.
+struct Char {
+  int meaning = end_of_input;  // its ASCII twin, `other`, or the end of input
+  int bytes = 0;               // how many bytes it takes in the stream
+};
+
+// The full-width forms in GBK: A3B0–A3B9, A3AB, A3AD and A1A1.
+int gbk_meaning(int lead, int trail) {
+  if (lead == 0xA3 && trail >= 0xB0 && trail <= 0xB9) {
+    return '0' + (trail - 0xB0);
+  }
+  if (lead == 0xA3 && (trail == 0xAB || trail == 0xAD)) {
+    return trail == 0xAB ? '+' : '-';
+  }
+  return lead == 0xA1 && trail == 0xA1 ? ' ' : other;
+}
+
+// The full-width forms in UTF-8, by their last byte: EF BC 90–99, EF BC 8B and
+// EF BC 8D (U+FF10–FF19, U+FF0B, U+FF0D); E3 80 80 (U+3000).
+int utf8_meaning(int lead, int last) {
+  if (lead == 0xEF && last >= 0x90 && last <= 0x99) {
+    return '0' + (last - 0x90);
+  }
+  if (lead == 0xEF && (last == 0x8B || last == 0x8D)) {
+    return last == 0x8B ? '+' : '-';
+  }
+  return lead == 0xE3 && last == 0x80 ? ' ' : other;
+}
+
+// Reads a stream's buffer a whole character at a time, in the given charset.
+class Scanner {
+ public:
+  Scanner(std::streambuf& buffer, Charset charset) : buffer_(buffer), charset_(charset) {}
+
+  // The next character, left in the stream.
+  Char peek() {
+    const int lead = buffer_.sgetc();
+    if (lead < 0x80) {  // ASCII, or the end of input
+      return {lead, is_end(lead) ? 0 : 1};
+    }
+    return charset_ == Charset::gbk ? peek_gbk(lead) : peek_utf8(lead);
+  }
+
+  void take(Char c) {
+    for (int i = 0; i < c.bytes; ++i) {
+      buffer_.sbumpc();
+    }
+  }
+
+ private:
+  // A GBK character is a lead byte 81–FE and a trail byte 40–7E or 80–FE. It
+  // is stepped over whole, so that a word's bytes are never misread out of step
+  // (the bytes B0A1 A1A3 hold no ideographic space A1A1).
+  Char peek_gbk(int lead) {
+    if (lead == 0x80 || lead == 0xFF) {
+      return {other, 1};
+    }
+    buffer_.sbumpc();
+    const int trail = buffer_.sgetc();
+    buffer_.sungetc();
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {  // the end of input is -1
+      return {other, 1};                                   // a lone lead byte
+    }
+    return {gbk_meaning(lead, trail), 2};
+  }
+
+  // UTF-8 never mistakes a continuation byte for a lead byte, so every byte
+  // that does not start one of the full-width forms can stand on its own.
+  Char peek_utf8(int lead) {
+    const int second_of_form = lead == 0xEF ? 0xBC : (lead == 0xE3 ? 0x80 : -2);
+    if (second_of_form < 0) {
+      return {other, 1};
+    }
+    int meaning = other;
+    buffer_.sbumpc();
+    if (buffer_.sgetc() == second_of_form) {
+      buffer_.sbumpc();
+      meaning = utf8_meaning(lead, buffer_.sgetc());
+      buffer_.sungetc();
+    }
+    buffer_.sungetc();
+    return meaning == other ? Char{other, 1} : Char{meaning, 3};
+  }
+
+  std::streambuf& buffer_;
+  Charset charset_;
+};
+
+// Returns the first character that is not whitespace, left in the stream.
+Char skip_whitespace(Scanner& scanner) {
+  Char c = scanner.peek();
+  while (is_whitespace(c.meaning)) {
+    scanner.take(c);
+    c = scanner.peek();
   }
   return c;
 }
 
-void skip_token(std::streambuf& buffer, int c) {
-  while (!is_end(c) && !is_whitespace(c)) {
-    c = buffer.snextc();
+// Consumes the rest of a token that starts with `c`; returns what follows it.
+Char skip_token(Scanner& scanner, Char c) {
+  while (!is_end(c.meaning) && !is_whitespace(c.meaning)) {
+    scanner.take(c);
+    c = scanner.peek();
   }
+  return c;
 }
 
 // Starts an input operation as the standard extractors' sentry does: the tied
@@ -49,29 +146,38 @@ bool start_reading(std::istream& in) {
   return true;
 }
 
+// Once input has ended, a console is not asked again: on a terminal, the
+// player's Ctrl-D is final wherever it falls.
+void note_end(std::istream& in, Char next) {
+  if (is_end(next.meaning)) {
+    in.setstate(std::ios::eofbit);
+  }
+}
+
 }  // namespace
 
 bool NumberRead::fits_int32() const {
   return is_number() && value >= int32_min && value <= int32_max;
 }
 
-NumberRead read_number(std::istream& in) {
+NumberRead read_number(std::istream& in, Charset charset) {
   if (!start_reading(in)) {
     return {};
   }
-  std::streambuf& buffer = *in.rdbuf();
-  int c = skip_whitespace(buffer);
-  if (is_end(c)) {
-    in.setstate(std::ios::eofbit);  // sticky: a console is not asked again
+  Scanner scanner(*in.rdbuf(), charset);
+  Char c = skip_whitespace(scanner);
+  note_end(in, c);
+  if (is_end(c.meaning)) {
     return {};
   }
 
-  const bool negative = c == '-';
-  if (c == '-' || c == '+') {
-    c = buffer.snextc();
+  const bool negative = c.meaning == '-';
+  if (c.meaning == '-' || c.meaning == '+') {
+    scanner.take(c);
+    c = scanner.peek();
   }
-  if (!is_digit(c)) {
-    skip_token(buffer, c);
+  if (!is_digit(c.meaning)) {
+    note_end(in, skip_token(scanner, c));
     return {NumberRead::Outcome::not_a_number, 0};
   }
 
@@ -79,27 +185,27 @@ NumberRead read_number(std::istream& in) {
   // growth here keeps any number of digits from overflowing.
   constexpr std::int64_t beyond = int32_max + 2;
   std::int64_t magnitude = 0;
-  while (is_digit(c)) {
-    magnitude = std::min(magnitude * 10 + (c - '0'), beyond);
-    c = buffer.snextc();
+  while (is_digit(c.meaning)) {
+    magnitude = std::min(magnitude * 10 + (c.meaning - '0'), beyond);
+    scanner.take(c);
+    c = scanner.peek();
   }
-  if (is_end(c)) {
-    in.setstate(std::ios::eofbit);
-  }
+  note_end(in, c);
   const std::int64_t value = negative ? -magnitude : magnitude;
   return {NumberRead::Outcome::number, std::clamp(value, int32_min - 1, int32_max + 1)};
 }
 
-std::optional<char> read_key(std::istream& in) {
+std::optional<char> read_key(std::istream& in, Charset charset) {
   if (!start_reading(in)) {
     return std::nullopt;
   }
-  std::streambuf& buffer = *in.rdbuf();
-  if (is_end(skip_whitespace(buffer))) {
-    in.setstate(std::ios::eofbit);
+  Scanner scanner(*in.rdbuf(), charset);
+  const Char c = skip_whitespace(scanner);
+  note_end(in, c);
+  if (is_end(c.meaning)) {
     return std::nullopt;
   }
-  return Traits::to_char_type(buffer.sbumpc());
+  return Traits::to_char_type(in.rdbuf()->sbumpc());
 }
 
 }  // namespace guess

@@ -4,9 +4,19 @@
 #include <istream>
 #include <optional>
 
+#include "texts.hpp"
+
 // The one place that knows how the game reads its input: whitespace-separated
-// tokens, where blank, tab, CR, LF, VT and FF separate (whatever the locale).
-// Tokens of any length are read through, never stored.
+// tokens, where blank, tab, CR, LF, VT, FF and the ideographic space separate
+// (whatever the locale). Tokens of any length are read through, never stored.
+//
+// A player whose Chinese input method is in full-width mode types ０–９, ＋, －
+// and the ideographic space; they read as the ASCII digits, signs and blank, in
+// the charset the game was built with, and a number may mix both forms. Any
+// other character, or a broken one, belongs to a word.
+//
+// The reader peeks at up to three bytes of a character and steps back over
+// them, so the stream's buffer must allow two bytes of putback.
 namespace guess {
 
 struct NumberRead {
@@ -24,9 +34,10 @@ struct NumberRead {
 // Reads a signed decimal integer: whitespace skipped, an optional sign, digits.
 // The first character that cannot continue the number stays in the stream.
 // A token that does not start a number is consumed up to the next whitespace.
-NumberRead read_number(std::istream& in);
+NumberRead read_number(std::istream& in, text::Charset charset = text::charset);
 
-// Reads the next character that is not whitespace; nothing at end of input.
-std::optional<char> read_key(std::istream& in);
+// Reads the first byte of the next character that is not whitespace; nothing
+// at end of input.
+std::optional<char> read_key(std::istream& in, text::Charset charset = text::charset);
 
 }  // namespace guess

@@ -23,6 +23,18 @@ constexpr std::size_t bytes_per_char = 3;
 constexpr std::size_t bytes_per_char = 2;
 #endif
 
+// The range prompt spelled out in byte values, which no compiler converts. The
+// width check below would pass any double-byte charset, Big5 too; these bytes
+// are GBK's (or UTF-8's) alone.
+#if GUESS_TEXT_UTF8
+constexpr std::string_view range_prompt_bytes =
+    "\xe8\xaf\xb7\xe8\xbe\x93\xe5\x85\xa5\xe8\x8c\x83\xe5\x9b\xb4\xef\xbc\x9a";
+#else
+constexpr std::string_view range_prompt_bytes = "\xc7\xeb\xca\xe4\xc8\xeb\xb7\xb6\xce\xa7\xa3\xba";
+#endif
+static_assert(std::string_view{"请输入范围："} == range_prompt_bytes,
+              "the compiler did not turn the texts into the charset the build asked for");
+
 // Stops the build when the compiler did not encode a text as configured, rather
 // than letting a game that prints garbage pass unnoticed.
 consteval std::string_view encoded(std::string_view bytes, std::size_t chars) noexcept {
@@ -33,6 +45,12 @@ consteval std::string_view encoded(std::string_view bytes, std::size_t chars) no
 }
 
 }  // namespace
+
+#if GUESS_TEXT_UTF8
+const Charset charset = Charset::utf8;
+#else
+const Charset charset = Charset::gbk;
+#endif
 
 const std::string_view range_prompt = encoded("请输入范围：", 6);
 const std::string_view start_notice = encoded("开始猜吧。", 5);

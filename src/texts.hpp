@@ -7,6 +7,12 @@
 // GUESS_TEXT_CHARSET says UTF-8).
 namespace guess::text {
 
+enum class Charset { gbk, utf8 };
+
+// The charset the texts were built in. The player's console uses it too, so it
+// is also the charset in which the game reads full-width input.
+extern const Charset charset;
+
 extern const std::string_view range_prompt;  // no line break: the player types on the same line
 extern const std::string_view start_notice;
 extern const std::string_view too_small;

@@ -133,14 +133,66 @@ TEST(Game, HintsGuessesBeyond32BitsByTheirTrueValue) {
 }
 
 TEST(Game, EndsWithStatus2WhenInputEndsBeforeTheWin) {
+  // The range prompt has no line break of its own: the game ends its line.
   expect_games({
-      {"no input", "", expected::range_prompt, 2},
-      {"only blanks", "\n \n", expected::range_prompt, 2},
-      {"only an unusable range", "0\n", expected::range_prompt + expected::range_prompt, 2},
+      {"no input", "", line(expected::range_prompt), 2},
+      {"only blanks", "\n \n", line(expected::range_prompt), 2},
+      {"only an unusable range", "0\n", expected::range_prompt + line(expected::range_prompt), 2},
+      {"a word as the range", "abc", expected::range_prompt + line(expected::range_prompt), 2},
       {"after the range", "100\n", started(), 2},
       {"after wrong guesses", "100\n50\n25\n", started() + hints({'>', '<'}), 2},
       {"after a word", "100\nabc", started(), 2},
   });
+}
+
+// Accepts the first `flushes` flushes and fails every one after them.
+class FailingOutput final : public std::stringbuf {
+ public:
+  explicit FailingOutput(int flushes) : flushes_left_(flushes) {}
+  int flushes_tried = 0;
+
+ protected:
+  int sync() override {
+    ++flushes_tried;
+    if (flushes_left_ == 0) {
+      return -1;
+    }
+    --flushes_left_;
+    return 0;
+  }
+
+ private:
+  int flushes_left_;
+};
+
+TEST(Game, StopsAtTheFirstWriteThatFails) {
+  // Every text, the range prompt twice, the start notice, a hint, the result
+  // line and the close prompt, is flushed at once; each read flushes too. Make
+  // each flush in turn the one that fails, until the game gets through.
+  const std::string input = "0\n100\n50\n42\n";
+  int flushes = 0;
+  for (;; ++flushes) {
+    SCOPED_TRACE(flushes);
+    std::istringstream in(input);
+    FailingOutput failing(flushes);
+    std::ostream out(&failing);
+    in.tie(&out);
+    const int status = guess::play(in, out, seed);
+    if (status != guess::status_output_failed) {
+      EXPECT_EQ(status, guess::status_won);
+      break;
+    }
+    EXPECT_EQ(failing.flushes_tried, flushes + 1) << "nothing may follow the failed write";
+  }
+  EXPECT_GE(flushes, 6) << "each of the six texts' writes failed once";
+
+  for (const std::string abandoned : {"", "100\n"}) {
+    SCOPED_TRACE(abandoned);
+    std::istringstream in(abandoned);
+    FailingOutput failing(1);  // the last line break fails
+    std::ostream out(&failing);
+    EXPECT_EQ(guess::play(in, out, seed), guess::status_output_failed);
+  }
 }
 
 TEST(Game, ClosesOnTheFirstKeyOrTheEndOfInput) {

@@ -111,11 +111,121 @@ TEST(ReadNumber, ReadsHugeTokensThroughAndGoesOn) {
 }
 
 TEST(ReadNumber, EndOfInputIsFinal) {
-  std::istringstream in("5");
-  EXPECT_EQ(guess::read_number(in).value, 5);
-  // Nothing more is asked of a stream once it has ended, even if it could give more.
-  in.str("6");
-  EXPECT_EQ(guess::read_number(in).outcome, Outcome::end_of_input);
+  // Nothing more is asked of a stream once it has ended, even if it could give
+  // more (as a terminal does after Ctrl-D), whatever the last token was.
+  for (const std::string last : {"5", "abc", "-", "\xa3"}) {
+    SCOPED_TRACE(last);
+    std::istringstream in(last);
+    guess::read_number(in);
+    in.str("6");
+    EXPECT_EQ(guess::read_number(in).outcome, Outcome::end_of_input);
+    EXPECT_EQ(guess::read_key(in), std::nullopt);
+  }
+}
+
+struct FullWidthCase {
+  const char* name;
+  guess::text::Charset charset;
+  std::string input;
+  std::vector<Read> reads;
+  std::string rest;
+};
+
+TEST(ReadNumber, ReadsFullWidthFormsAsTheirAsciiTwins) {
+  constexpr auto gbk = guess::text::Charset::gbk;
+  constexpr auto utf8 = guess::text::Charset::utf8;
+  const FullWidthCase cases[] = {
+      {"GBK digits", gbk, "\xa3\xb1\xa3\xb2 \xa3\xb0\xa3\xb9", {number(12), number(9), end}, ""},
+      {"GBK signs",
+       gbk,
+       "\xa3\xad\xa3\xb5 \xa3\xab"
+       "7",
+       {number(-5), number(7)},
+       ""},
+      {"GBK forms mixed with ASCII",
+       gbk,
+       "1\xa3\xb2"
+       "3",
+       {number(123), end},
+       ""},
+      {"GBK ideographic space separates",
+       gbk,
+       "\xa1\xa1"
+       "5\xa1\xa1"
+       "6\xa1\xa1",
+       {number(5), number(6), end},
+       ""},
+      {"GBK full-width letter stays after a number", gbk, "5\xa3\xc1", {number(5)}, "\xa3\xc1"},
+      {"GBK lone lead byte stays after a number", gbk, "5\xa3", {number(5)}, "\xa3"},
+      {"GBK lone lead byte is a word with what follows",
+       gbk,
+       "\xa3"
+       "1 7",
+       {not_a_number, number(7)},
+       ""},
+      // 啊。啊 holds the bytes A1 A1 and A3 B0 out of step: still one word.
+      {"GBK words are read a character at a time",
+       gbk,
+       "\xb0\xa1\xa1\xa3\xb0\xa1 9",
+       {not_a_number, number(9)},
+       ""},
+      {"UTF-8 bytes are a word in GBK", gbk, "\xef\xbc\x91 4", {not_a_number, number(4)}, ""},
+      {"UTF-8 digits",
+       utf8,
+       "\xef\xbc\x91\xef\xbc\x92 \xef\xbc\x90\xef\xbc\x99",
+       {number(12), number(9), end},
+       ""},
+      {"UTF-8 signs",
+       utf8,
+       "\xef\xbc\x8d\xef\xbc\x95 \xef\xbc\x8b"
+       "7",
+       {number(-5), number(7)},
+       ""},
+      {"UTF-8 forms mixed with ASCII",
+       utf8,
+       "1\xef\xbc\x92"
+       "3",
+       {number(123), end},
+       ""},
+      {"UTF-8 ideographic space separates",
+       utf8,
+       "5\xe3\x80\x80"
+       "6",
+       {number(5), number(6)},
+       ""},
+      {"UTF-8 full-width colon stays after a number",
+       utf8,
+       "5\xef\xbc\x9a",
+       {number(5)},
+       "\xef\xbc\x9a"},
+      {"UTF-8 broken form stays after a number", utf8, "5\xef\xbc", {number(5)}, "\xef\xbc"},
+      {"UTF-8 broken form is a word",
+       utf8,
+       "\xef\xbc 7 \xe3\x80x 8",
+       {not_a_number, number(7), not_a_number, number(8)},
+       ""},
+      {"GBK bytes are a word in UTF-8", utf8, "\xa3\xb1 4", {not_a_number, number(4)}, ""},
+  };
+  for (const FullWidthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.input);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      SCOPED_TRACE(i);
+      const guess::NumberRead got = guess::read_number(in, c.charset);
+      EXPECT_EQ(got.outcome, c.reads[i].outcome);
+      if (got.is_number()) {
+        EXPECT_EQ(got.value, c.reads[i].value);
+      }
+    }
+    EXPECT_EQ(rest_of(in), c.rest);
+  }
+}
+
+TEST(ReadKey, SkipsTheIdeographicSpace) {
+  std::istringstream gbk("\xa1\xa1\n\xa3\xc1");
+  EXPECT_EQ(guess::read_key(gbk, guess::text::Charset::gbk), '\xa3');
+  std::istringstream utf8("\xe3\x80\x80q");
+  EXPECT_EQ(guess::read_key(utf8, guess::text::Charset::utf8), 'q');
 }
 
 TEST(ReadKey, TakesTheFirstCharacterThatIsNotWhitespace) {

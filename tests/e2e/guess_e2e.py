@@ -324,10 +324,11 @@ def rest_of_the_winning_line_closes_at_once(ctx):
 @case
 def end_of_input_in_every_state(ctx):
     t = ctx.texts
-    # Input that ends at the range prompt ends its line.
+    # The range prompt has no line break: the game ends its line before it ends.
     table = [
         (b"", t.line(t.range_prompt), 2),
         (b"abc\n", t.range_prompt + t.line(t.range_prompt), 2),
+        (b"abc", t.range_prompt + t.line(t.range_prompt), 2),
         (b"0\n", t.range_prompt + t.line(t.range_prompt), 2),
         (b"10\n", t.started(), 2),
         (b"10\n0\n", t.started() + t.line(t.too_small), 2),  # every answer is above 0
@@ -370,11 +371,30 @@ def arbitrary_bytes_give_exactly_the_rules_output(ctx):
 
 
 @case
-def full_width_digits_and_spaces_count_as_ascii(ctx):
-    """In the build's charset: full-width digits and signs, mixed with ASCII
-    ones in one number, and the ideographic space between tokens."""
+def control_z_and_a_lone_cr_are_read_as_on_linux(ctx):
+    """Through a pipe 0x1A is a word like any other (see also the arbitrary
+    bytes), and a lone CR ends a number at once: nothing waits for the byte
+    after it."""
+    t = ctx.texts
+    with Game(ctx) as game:
+        game.send(b"1\r")
+        game.expect("start notice after 1 CR", t.started())
+        game.send(b"1\r")
+        game.expect("result after 1 CR", t.won(1))
+        game.send(b"x\r")
+        game.expect_end()
+
+
+@case
+def full_width_input_reads_as_ascii(ctx):
+    """What a Chinese input method types in full-width mode, in the build's
+    charset: digits and signs, also mixed with ASCII ones in one number, and
+    the ideographic space between tokens."""
     t = ctx.texts
     table = [
+        # Range 1, then the guesses 12, -3 and 1.
+        ("\uff11\u3000\uff0b\uff11\uff12\u3000\uff0d\uff13\u3000\uff11x",
+         t.started() + t.line(t.too_big) + t.line(t.too_small) + t.won(3), 1),
         ("１\u3000１\u3000ｘ", t.started() + t.won(1), 1),
         ("－１\u3000＋0１ x", t.started() + t.won(1), 1),
         ("１０\u3000０\u3000１１", t.started() + t.line(t.too_small) + t.line(t.too_big), 2),

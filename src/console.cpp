@@ -119,7 +119,10 @@ std::string describe(unsigned long error) { return std::strerror(static_cast<int
 
 #endif
 
-constexpr char control_z = '\x1a';
+// What ends input at the start of a line on a Windows console: Ctrl+Z, as on
+// Windows, and Ctrl+D, which Wine's console on a Unix terminal hands over as it
+// is (it swallows Ctrl+Z).
+bool ends_console_input(char first) { return first == '\x1a' || first == '\x04'; }
 
 // Writes all of [data, data + size); the error of the write that failed, if one did.
 Transfer write_all(SystemHandle target, const char* data, std::size_t size) {
@@ -174,9 +177,7 @@ ConsoleInput::int_type ConsoleInput::underflow() {
     std::memmove(block - kept, gptr() - kept, kept);
   }
   const Transfer got = read_some(source_, block, buffer_.size() - putback_size);
-  // A Windows console hands over Ctrl+Z, then Enter, as a line of its own.
-  const bool control_z_line = console_ && at_line_start_ && got.bytes > 0 && block[0] == control_z;
-  if (got.bytes == 0 || control_z_line) {
+  if (got.bytes == 0 || (console_ && at_line_start_ && ends_console_input(block[0]))) {
     ended_ = true;
     setg(block - kept, block, block);
     return traits_type::eof();

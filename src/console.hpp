@@ -39,8 +39,9 @@ inline constexpr std::size_t output_buffer_size = 256;
 // Reads its source in blocks. The end of input is final: once the source has
 // ended, it is not read again (on a terminal, one Ctrl-D ends the game
 // wherever it falls). On a Windows console, a line that starts with Ctrl+Z
-// (0x1A) ends input too, as Windows users expect; through pipes and files
-// 0x1A is an ordinary byte. A descriptor that was left non-blocking is waited
+// (0x1A) ends input too, as Windows users expect, and so does one that starts
+// with Ctrl+D (0x04), for Wine's console on a Unix terminal; through pipes and
+// files both are ordinary bytes. A descriptor that was left non-blocking is waited
 // for, not taken for the end.
 class ConsoleInput final : public std::streambuf {
  public:

@@ -74,8 +74,8 @@ std::string in_ascii(std::string_view input, guess::text::Charset charset) {
       ++i;
     } else if (charset == guess::text::Charset::gbk) {
       const unsigned trail = byte(i + 1);
-      const bool whole = lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE &&
-                         trail != 0x7F;
+      const bool whole =
+          lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
       if (!whole) {
         ascii += 'x';
         ++i;

@@ -59,6 +59,7 @@ std::string describe(unsigned long error) {
       return "No space left on device";
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // what Wine reports for a Unix pipe nobody reads
       return "Broken pipe";
     case ERROR_INVALID_HANDLE:
       return "Bad file descriptor";

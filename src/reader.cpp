@@ -58,22 +58,36 @@ class Scanner {
  public:
   Scanner(std::streambuf& buffer, Charset charset) : buffer_(buffer), charset_(charset) {}
 
-  // The next character, left in the stream.
+  // The next character, left in the stream. (ASCII, which scripts send, takes
+  // the short way: this runs for every byte of every guess.)
   Char peek() {
     const int lead = buffer_.sgetc();
     if (lead < 0x80) {  // ASCII, or the end of input
       return {lead, is_end(lead) ? 0 : 1};
     }
-    return charset_ == Charset::gbk ? peek_gbk(lead) : peek_utf8(lead);
+    return peek_beyond_ascii(lead);
   }
 
   void take(Char c) {
+    if (c.bytes == 1) {
+      buffer_.sbumpc();
+      return;
+    }
     for (int i = 0; i < c.bytes; ++i) {
       buffer_.sbumpc();
     }
   }
 
  private:
+  // Kept out of line, so that peek() stays small enough to inline.
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  Char
+  peek_beyond_ascii(int lead) {
+    return charset_ == Charset::gbk ? peek_gbk(lead) : peek_utf8(lead);
+  }
+
   // A GBK character is a lead byte 81–FE and a trail byte 40–7E or 80–FE. It
   // is stepped over whole, so that a word's bytes are never misread out of step
   // (the bytes B0A1 A1A3 hold no ideographic space A1A1).

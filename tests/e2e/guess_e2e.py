@@ -478,9 +478,9 @@ def a_failed_write_ends_the_game_with_status_3(ctx):
     no_reader = os.pipe()
     os.close(no_reader[0])
     if ctx.windows:
-        # Wine fails a write to a pipe with no reader with ERROR_PIPE_NOT_CONNECTED,
-        # where Windows gives ERROR_NO_DATA, which the game calls a broken pipe.
-        no_reader_end = (3, write_failure(ctx, "Windows error 233"))
+        # Wine fails the write with ERROR_PIPE_NOT_CONNECTED, Windows with
+        # ERROR_NO_DATA: a broken pipe either way.
+        no_reader_end = (3, write_failure(ctx, "Broken pipe"))
     else:
         no_reader_end = (-signal.SIGPIPE, b"")
     with open("/dev/full", "wb") as full_disk:

@@ -445,7 +445,7 @@ def a_non_blocking_output_is_waited_for(ctx):
         output = bytearray()
         with open(read_end, "rb", buffering=0) as reader:
             deadline = time.monotonic() + ctx.timeout
-            while time.monotonic() < deadline:
+            while select.select([reader], [], [], max(0, deadline - time.monotonic()))[0]:
                 chunk = reader.read(4096)
                 if not chunk:
                     break

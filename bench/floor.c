@@ -5,6 +5,10 @@
  * no generator. The answer is given on the command line.
  *
  *   floor ANSWER < input > output
+ *
+ * bench/run builds it with the game's texts as GBK string literals, defined on
+ * the command line: RANGE_PROMPT, START_NOTICE, TOO_SMALL, TOO_BIG,
+ * RESULT_LEAD, RESULT_TAIL and CLOSE_PROMPT.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -56,15 +60,15 @@ static void put(const char *text) { (void)!write(1, text, strlen(text)); }
 int main(int argc, char **argv) {
   const long answer = argc > 1 ? atol(argv[1]) : 1;
   long value;
-  put("\xc7\xeb\xca\xe4\xc8\xeb\xb7\xb6\xce\xa7\xa3\xba");
+  put(RANGE_PROMPT);
   if (!next_number(&value)) return 2;
-  put("\xbf\xaa\xca\xbc\xb2\xc2\xb0\xc9\xa1\xa3\n");
+  put(START_NOTICE "\n");
   long count = 0;
   for (;;) {
     if (!next_number(&value)) return 2;
     ++count;
     if (value == answer) break;
-    put(value < answer ? "\xd0\xa1\xc1\xcb\n" : "\xb4\xf3\xc1\xcb\n");
+    put(value < answer ? TOO_SMALL "\n" : TOO_BIG "\n");
   }
   char line[64];
   char digits[24];
@@ -74,13 +78,14 @@ int main(int argc, char **argv) {
     count /= 10;
   } while (count > 0);
   size_t len = 0;
-  const char *lead = "\xc4\xe3\xb2\xc2\xb6\xd4\xc1\xcb\xa3\xac\xc4\xe3\xb2\xc2\xc1\xcb";
+  const char *lead = RESULT_LEAD;
   memcpy(line, lead, strlen(lead));
   len += strlen(lead);
   while (n > 0) line[len++] = digits[--n];
-  memcpy(line + len, "\xb4\xce\xa3\xa1\n", 5);
-  (void)!write(1, line, len + 5);
-  put("\xb0\xb4\xc8\xce\xd2\xe2\xd2\xbb\xb8\xf6\xb0\xb4\xbc\xfc\xd2\xd4\xb9\xd8\xb1\xd5\xa1\xa3\n");
+  const char *tail = RESULT_TAIL "\n";
+  memcpy(line + len, tail, strlen(tail));
+  (void)!write(1, line, len + strlen(tail));
+  put(CLOSE_PROMPT "\n");
   next_byte();
   return 1;
 }

@@ -2,10 +2,10 @@
 # Linux. (Windows programs are linked fully static by the cross toolchain.)
 #
 # The C library stays shared, as the distribution expects, but the C++
-# runtime is linked in. Loading and relocating the shared libstdc++ cost a game
-# of "1 1 x" fourteen times the instructions of the whole floor program, and its
-# pages doubled the peak resident memory; linking only the used sections of it
-# removes both.
+# runtime is linked in. Loading and relocating the shared libstdc++ costs a
+# short game far more instructions than the game's own work, and its pages
+# dominate the peak resident memory; linking only the used sections of it
+# removes both (bench/run measures this; the README gives the figures).
 function(guess_link_runtime target)
   if(WIN32 OR GUESS_SANITIZERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()

@@ -13,3 +13,5 @@ add_test(NAME clang_tidy COMMAND "${GUESS_CLANG_TIDY}" -p "${CMAKE_BINARY_DIR}" 
 add_test(NAME cppcheck COMMAND "${GUESS_CPPCHECK}" --std=c++20 --language=c++ --quiet
   --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1
   --suppress=missingIncludeSystem "-I${PROJECT_SOURCE_DIR}/src" ${guess_analysed_sources})
+# clang-tidy takes minutes on a busy machine: more than the test presets' default.
+set_tests_properties(clang_tidy PROPERTIES TIMEOUT 900)

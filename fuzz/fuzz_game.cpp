@@ -74,8 +74,8 @@ std::string in_ascii(std::string_view input, guess::text::Charset charset) {
       ++i;
     } else if (charset == guess::text::Charset::gbk) {
       const unsigned trail = byte(i + 1);
-      const bool whole = lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE &&
-                         trail != 0x7F;
+      const bool whole =
+          lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
       if (!whole) {
         ascii += 'x';
         ++i;
@@ -220,10 +220,42 @@ Expected model_game(std::string_view input, std::uint32_t seed) {
   return expected;
 }
 
-[[noreturn]] void fail(const char* what, std::string_view input, const std::string& got,
-                       const std::string& want) {
-  std::cerr << what << "\ninput: " << input.size() << " bytes\ngot:  " << got.size()
-            << " bytes\nwant: " << want.size() << " bytes\n";
+// Shows where two outputs part: the offset of the first differing byte and a
+// few bytes on each side of it, in hex.
+std::string hex_around(const std::string& bytes, std::size_t at) {
+  constexpr std::size_t context = 8;
+  static constexpr std::string_view digits = "0123456789abcdef";
+  const std::size_t from = at > context ? at - context : 0;
+  const std::size_t to = std::min(bytes.size(), at + context);
+  std::string shown = from > 0 ? "... " : "";
+  for (std::size_t i = from; i < to; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    shown += i == at ? "[" : "";
+    shown += digits[byte >> 4U];
+    shown += digits[byte & 0xfU];
+    shown += i == at ? "] " : " ";
+  }
+  if (at >= bytes.size()) {
+    shown += "[end]";  // this side ends where the other goes on
+  } else if (to < bytes.size()) {
+    shown += "...";
+  }
+  return shown;
+}
+
+[[noreturn]] void fail(std::string_view input, const std::string& output, int status,
+                       const Expected& expected) {
+  const std::string& want = expected.output;
+  const auto parted = std::mismatch(output.begin(), output.end(), want.begin(), want.end());
+  const auto at = static_cast<std::size_t>(parted.first - output.begin());
+  std::cerr << "the game differs from the rules on " << input.size() << " bytes of input\n"
+            << "exit status: got " << status << ", want " << expected.status << '\n'
+            << "output: got " << output.size() << " bytes, want " << want.size() << " bytes";
+  if (at < output.size() || at < want.size()) {
+    std::cerr << "; first difference at byte " << at << "\n  got:  " << hex_around(output, at)
+              << "\n  want: " << hex_around(want, at);
+  }
+  std::cerr << '\n';
   std::abort();
 }
 
@@ -241,15 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string output = out.str();
 
   const Expected expected = model_game(input, seed);
-  if (output != expected.output) {
-    fail("output differs from the rules", input, output, expected.output);
-  }
-  if (status != expected.status) {
-    fail("wrong exit status", input, std::to_string(status), std::to_string(expected.status));
-  }
-  // Nothing is written without input being read: no spinning.
-  if (output.size() > 64 * (input.size() + 1)) {
-    fail("output out of proportion to the input", input, output, "");
+  if (output != expected.output || status != expected.status) {
+    fail(input, output, status, expected);
   }
   return 0;
 }

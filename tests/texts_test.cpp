@@ -31,7 +31,7 @@ TEST(Texts, EveryTextHoldsExactlyTheExpectedBytes) {
 }
 
 #if !GUESS_TEXT_UTF8
-TEST(Texts, GbkLengthsMatchTheConsoleTable) {
+TEST(Texts, GbkTextsTakeTwoBytesPerCharacter) {
   EXPECT_EQ(guess::text::range_prompt.size(), 12U);
   EXPECT_EQ(guess::text::start_notice.size(), 10U);
   EXPECT_EQ(guess::text::result_lead.size(), 16U);

@@ -3,9 +3,11 @@
 
 Runs the real program with pipes for standard input and output, as a player or
 a script drives it, and checks every byte it writes and its exit status. A
-failed comparison prints both byte strings in hex.
+failed comparison prints both byte strings in hex. Also runs it where standard
+output fails (a full disk, a closed descriptor, a pipe with no reader) and on
+non-blocking pipes.
 
-  guess_e2e.py --exe build/default/src/guess [--launcher wine] [--newline crlf]
+  guess_e2e.py --exe build/default/src/guess [--launcher wine] [--target windows]
                [--charset GBK|UTF-8] [--timeout S] [--case NAME ...] [--list]
 
 The case `memory` streams 256 MiB tokens and reads the child's peak resident
@@ -16,31 +18,14 @@ emulator or a sanitizer.
 import argparse
 import os
 import select
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-TEXTS = {
-    "range_prompt": "请输入范围：",
-    "start_notice": "开始猜吧。",
-    "too_small": "小了",
-    "too_big": "大了",
-    "result_lead": "你猜对了，你猜了",
-    "result_tail": "次！",
-    "close_prompt": "按任意一个按键以关闭。",
-}
-
-# What the console table fixes for the GBK texts, checked against the codec.
-GBK_HEX = {
-    "range_prompt": "c7ebcae4c8ebb7b6cea7a3ba",
-    "start_notice": "bfaacabcb2c2b0c9a1a3",
-    "too_small": "d0a1c1cb",
-    "too_big": "b4f3c1cb",
-    "result_lead": "c4e3b2c2b6d4c1cba3acc4e3b2c2c1cb",
-    "result_tail": "b4cea3a1",
-    "close_prompt": "b0b4c8ced2e2d2bbb8f6b0b4bcfcd2d4b9d8b1d5a1a3",
-}
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from expected_texts import encoded_texts  # noqa: E402  (tests/expected_texts.py)
 
 MIB = 1 << 20
 
@@ -54,8 +39,16 @@ def hex_of(data):
 
 
 def check_bytes(what, got, want):
-    if got != want:
-        raise Failure(f"{what}\n    got:  {hex_of(got)}\n    want: {hex_of(want)}")
+    """Short outputs are shown whole; long ones from a little before the first
+    byte where they differ."""
+    if got == want:
+        return
+    at = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+    start = max(0, at - 16) if max(len(got), len(want)) > 64 else 0
+    shown = lambda data: ("... " if start else "") + (hex_of(data[start:at + 48]) if at < len(data)
+                                                      else hex_of(data[start:]) + " (end)")
+    raise Failure(f"{what}: {len(got)} bytes, want {len(want)}, first difference at byte {at}\n"
+                  f"    got:  {shown(got)}\n    want: {shown(want)}")
 
 
 def check(what, condition):
@@ -67,12 +60,9 @@ class Texts:
     """The bytes the game must write, in the build's charset and line breaks."""
 
     def __init__(self, charset, newline):
-        codec = "gbk" if charset == "GBK" else "utf-8"
-        for name, text in TEXTS.items():
-            setattr(self, name, text.encode(codec))
-        if charset == "GBK":
-            for name, hexbytes in GBK_HEX.items():
-                assert getattr(self, name) == bytes.fromhex(hexbytes), name
+        self.codec = "gbk" if charset == "GBK" else "utf-8"
+        for name, text in encoded_texts(self.codec).items():
+            setattr(self, name, text)
         self.nl = newline
 
     def line(self, text):
@@ -89,25 +79,32 @@ class Texts:
 
 
 class Game:
-    """One run of the program, driven through its pipes."""
+    """One run of the program, driven through its pipes. Its standard input can
+    be left non-blocking, as a parent process may hand it down."""
 
-    def __init__(self, ctx, env=None, command=None):
+    def __init__(self, ctx, env=None, command=None, nonblocking_input=False):
         self.ctx = ctx
-        # The game writes nothing there; a launcher such as Wine may, and that
-        # is what tells why a run went wrong.
+        # The game writes there only when its output fails; a launcher such as
+        # Wine may, and that is what tells why a run went wrong.
         self.errors = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(
-            command or ctx.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=self.errors, env=env or ctx.env)
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, not nonblocking_input)
+        try:
+            self.proc = subprocess.Popen(
+                command or ctx.command, stdin=read_end, stdout=subprocess.PIPE,
+                stderr=self.errors, env=env or ctx.env)
+        finally:
+            os.close(read_end)
+        self.stdin = open(write_end, "wb")
         self.pending = b""
         self.output_ended = False
 
     def send(self, data):
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
+        self.stdin.write(data)
+        self.stdin.flush()
 
     def close_input(self):
-        self.proc.stdin.close()
+        self.stdin.close()
 
     def _fill(self, deadline):
         """Reads what the program has written; False once the deadline passes."""
@@ -152,7 +149,7 @@ class Game:
 
     def finish(self, close_input=True):
         """Waits for the end; returns what else was written and the status."""
-        if close_input and not self.proc.stdin.closed:
+        if close_input and not self.stdin.closed:
             self.close_input()
         deadline = time.monotonic() + self.ctx.timeout
         while self._fill(deadline):
@@ -188,7 +185,7 @@ class Game:
             self.proc.kill()
             self.proc.wait()
         self.errors.close()
-        for stream in (self.proc.stdin, self.proc.stdout):
+        for stream in (self.stdin, self.proc.stdout):
             if not stream.closed:
                 try:
                     stream.close()
@@ -196,17 +193,31 @@ class Game:
                     pass
 
 
-def run_whole(ctx, data, env=None):
-    """Feeds all of `data` at once and returns (output, status)."""
-    with Game(ctx, env) as game:
-        try:
-            game.send(data)
-        except BrokenPipeError:
-            pass  # it may rightly end before reading everything
-        output, status = game.finish()
-        if status not in (1, 2):
-            raise Failure(f"exit status {status} for input {data[:32]!r}")
-        return output, status
+class Run:
+    """What a whole run wrote and how it ended."""
+
+    def __init__(self, output, status, errors):
+        self.output, self.status, self.errors = output, status, errors
+
+    def check(self, what, want_output, want_status, want_errors=b""):
+        what = f" {what}" if what else ""
+        check_bytes(f"output{what}", self.output, want_output)
+        check(f"exit status {self.status}{what}, want {want_status}", self.status == want_status)
+        check_bytes(f"standard error{what}", self.errors, want_errors)
+
+
+def run_whole(ctx, data, env=None, stdout=subprocess.PIPE, preexec_fn=None):
+    """Runs the program on all of `data` and waits for its end. The standard
+    library reads the output while it writes the input, so no size of either
+    can stall the run."""
+    try:
+        result = subprocess.run(
+            ctx.command, input=data, stdout=stdout, stderr=subprocess.PIPE,
+            env=env or ctx.env, timeout=ctx.timeout, preexec_fn=preexec_fn, check=False)
+    except subprocess.TimeoutExpired as expired:
+        raise Failure(f"the program did not end within {ctx.timeout} s on input "
+                      f"{data[:32]!r}...; standard error: {expired.stderr!r}") from expired
+    return Run(result.stdout or b"", result.returncode, result.stderr)
 
 
 # Each case takes the context and raises Failure on a fault.
@@ -228,15 +239,12 @@ def exact_bytes_of_a_whole_game(ctx):
         if locale:
             env["LC_ALL"] = locale
             env["LANG"] = locale
-        output, status = run_whole(ctx, b"1\n1\nx\n", env)
-        check_bytes(f"output with locale {locale}", output, want)
-        check(f"exit status {status}, want 1 (locale {locale})", status == 1)
+        run_whole(ctx, b"1\n1\nx\n", env).check(f"with locale {locale}", want, 1)
 
 
-@case
-def range_prompt_is_shown_before_the_range_is_typed(ctx):
+def play_step_by_step(ctx, nonblocking_input):
     t = ctx.texts
-    with Game(ctx) as game:
+    with Game(ctx, nonblocking_input=nonblocking_input) as game:
         game.expect("range prompt, with no line break", t.range_prompt)
         check("it should wait for the range", game.waits())
         game.send(b"1\n")
@@ -244,8 +252,20 @@ def range_prompt_is_shown_before_the_range_is_typed(ctx):
         check("it should wait for a guess", game.waits())
         game.send(b"1\n")
         game.expect("result and close prompt", t.won(1))
+        check("it should wait for the close key", game.waits())
         game.send(b"x\n")
         game.expect_end()
+
+
+@case
+def range_prompt_is_shown_before_the_range_is_typed(ctx):
+    play_step_by_step(ctx, nonblocking_input=False)
+
+
+@case
+def a_non_blocking_input_is_waited_for(ctx):
+    """An empty non-blocking pipe is not the end of input."""
+    play_step_by_step(ctx, nonblocking_input=True)
 
 
 def play_by_binary_search(ctx, fanw):
@@ -317,19 +337,45 @@ def end_of_input_in_every_state(ctx):
         (b"1\n1\n\n\n", t.started() + t.won(1), 1),
     ]
     for data, want, want_status in table:
-        output, status = run_whole(ctx, data)
-        check_bytes(f"output for input {data!r}", output, want)
-        check(f"exit status {status} for input {data!r}, want {want_status}", status == want_status)
+        run_whole(ctx, data).check(f"for input {data!r}", want, want_status)
+
+
+@case
+def arbitrary_bytes_give_exactly_the_rules_output(ctx):
+    """Control bytes, bytes above 0x7F, 0x1A, lone CRs, signs without digits,
+    numbers beyond 32 bits and text in the other charset are words and
+    whitespace like any other, with no special meaning on either platform."""
+    t = ctx.texts
+    prompts_then_end = lambda count: t.range_prompt * (count - 1) + t.line(t.range_prompt)
+    every_byte = bytes(range(256))  # three words: 00-08, 0E-1F, 21-FF
+    table = [
+        (every_byte, prompts_then_end(4), 2),
+        # Repeated, the last word runs on into the next first one: 3 * 64 - 63 words.
+        (every_byte * 64, prompts_then_end(1 + 129), 2),
+        (b"\x00" * 100000, prompts_then_end(2), 2),
+        (b"\xff\xfe" * 50000, prompts_then_end(2), 2),
+        (b"\r\r\r\v\f\t" * 10000, prompts_then_end(1), 2),
+        (b"9" * 100000 + b" -" + b"9" * 100000, prompts_then_end(3), 2),
+        # "+-1" is a word; "1-" is the range 1 and then the word "-".
+        (b"- + -- ++ +-1 1-", t.started(6), 2),
+        ("请输入范围：一百".encode("gbk"), prompts_then_end(2), 2),
+        ("请输入范围：一百".encode("utf-8"), prompts_then_end(2), 2),
+        # A GBK character whose second byte and the next character's first
+        # byte read A1 A1, the ideographic space: still one word in both charsets.
+        (b"\xb0\xa1\xa1\xb0", prompts_then_end(2), 2),
+        (b"1\x1a 1\x1a\n\x1a\n", t.started() + t.won(1), 1),
+        (b"\x1a1 1\r1\rx", t.started(2) + t.won(1), 1),
+    ]
+    for data, want, want_status in table:
+        run_whole(ctx, data).check(f"for input {data[:16]!r}...", want, want_status)
 
 
 @case
 def control_z_and_a_lone_cr_are_read_as_on_linux(ctx):
+    """Through a pipe 0x1A is a word like any other (see also the arbitrary
+    bytes), and a lone CR ends a number at once: nothing waits for the byte
+    after it."""
     t = ctx.texts
-    # Through a pipe 0x1A is a word like any other, not the end of input.
-    output, status = run_whole(ctx, b"1 \x1a 1 x")
-    check_bytes("output for 1, 0x1A, 1", output, t.started() + t.won(1))
-    check(f"exit status {status}, want 1", status == 1)
-    # A lone CR ends a number at once: nothing waits for the byte after it.
     with Game(ctx) as game:
         game.send(b"1\r")
         game.expect("start notice after 1 CR", t.started())
@@ -341,43 +387,116 @@ def control_z_and_a_lone_cr_are_read_as_on_linux(ctx):
 
 @case
 def full_width_input_reads_as_ascii(ctx):
-    t = ctx.texts
-    # What a Chinese input method types in full-width mode: digits, signs, the ideographic space.
-    # Range 1, then the guesses 12, -3 and 1.
-    data = "\uff11\u3000\uff0b\uff11\uff12\u3000\uff0d\uff13\u3000\uff11x".encode(ctx.codec)
-    output, status = run_whole(ctx, data)
-    check_bytes("output", output, t.started() + t.line(t.too_big) + t.line(t.too_small) + t.won(3))
-    check(f"exit status {status}, want 1", status == 1)
-
-
-@case
-def no_input_makes_it_hang_or_crash(ctx):
+    """What a Chinese input method types in full-width mode, in the build's
+    charset: digits and signs, also mixed with ASCII ones in one number, and
+    the ideographic space between tokens."""
     t = ctx.texts
     table = [
-        bytes(range(256)) * 64,
-        b"\x00" * 100000,
-        b"\xff\xfe" * 50000,
-        b"- + -- ++ +-1 1-",
-        b"9" * 100000 + b" -" + b"9" * 100000,
-        b"\r\r\r\v\f\t" * 10000,
-        "请输入范围：一百".encode("gbk"),
+        # Range 1, then the guesses 12, -3 and 1.
+        ("\uff11\u3000\uff0b\uff11\uff12\u3000\uff0d\uff13\u3000\uff11x",
+         t.started() + t.line(t.too_big) + t.line(t.too_small) + t.won(3), 1),
+        ("１\u3000１\u3000ｘ", t.started() + t.won(1), 1),
+        ("－１\u3000＋0１ x", t.started() + t.won(1), 1),
+        ("１０\u3000０\u3000１１", t.started() + t.line(t.too_small) + t.line(t.too_big), 2),
     ]
-    for data in table:
-        output, status = run_whole(ctx, data)
-        check(f"status {status} for {data[:16]!r}...", status in (1, 2))
-        check(f"output for {data[:16]!r}... does not start with the prompt",
-              output.startswith(t.range_prompt))
-        check(f"output for {data[:16]!r}... is out of proportion",
-              len(output) <= 64 * (len(data) + 1))
+    for text, want, want_status in table:
+        data = text.encode(t.codec)
+        run_whole(ctx, data).check(f"for input {data!r}", want, want_status)
 
 
 @case
 def huge_tokens_are_read_through(ctx):
     t = ctx.texts
     data = b"x" * (4 * MIB) + b" " + b"7" * (4 * MIB) + b" 1\r\n1\r\nk\r\n"
-    output, status = run_whole(ctx, data)
-    check_bytes("output", output, t.started(3) + t.won(1))
-    check(f"exit status {status}, want 1", status == 1)
+    run_whole(ctx, data).check("", t.started(3) + t.won(1), 1)
+
+
+def long_game(wrong_guesses):
+    """Range 1 (whose answer is 1 whatever the second), wrong guesses on both
+    sides of it, and the win: the input and the whole output it must give."""
+    pairs = wrong_guesses // 2
+    return (b"1\n" + b"0\n2\n" * pairs + b"1\nx\n",
+            lambda t: t.started() + (t.line(t.too_small) + t.line(t.too_big)) * pairs
+            + t.won(2 * pairs + 1))
+
+
+@case
+def a_long_game_arrives_whole(ctx):
+    """Far more output than a pipe holds, while the input is still being written."""
+    data, want = long_game(100_000)
+    run_whole(ctx, data).check("", want(ctx.texts), 1)
+
+
+@case
+def a_non_blocking_output_is_waited_for(ctx):
+    """Output to a full non-blocking pipe arrives whole and once: the reader
+    here takes it slowly, so the pipe fills again and again."""
+    data, want = long_game(30_000)
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as errors:
+        stdin.write(data)
+        stdin.seek(0)
+        try:
+            proc = subprocess.Popen(ctx.command, stdin=stdin, stdout=write_end, stderr=errors,
+                                    env=ctx.env)
+        finally:
+            os.close(write_end)
+        output = bytearray()
+        with open(read_end, "rb", buffering=0) as reader:
+            deadline = time.monotonic() + ctx.timeout
+            while select.select([reader], [], [], max(0, deadline - time.monotonic()))[0]:
+                chunk = reader.read(4096)
+                if not chunk:
+                    break
+                output += chunk
+                time.sleep(0.001)
+        try:
+            status = proc.wait(timeout=max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired as exc:
+            proc.kill()
+            proc.wait()
+            raise Failure(f"the program did not end; {len(output)} bytes arrived") from exc
+        errors.seek(0)
+        Run(bytes(output), status, errors.read()).check("", want(ctx.texts), 1)
+
+
+def close_standard_output():
+    os.close(1)
+
+
+def write_failure(ctx, reason):
+    return f"guess: cannot write to standard output: {reason}".encode() + ctx.texts.nl
+
+
+@case
+def a_failed_write_ends_the_game_with_status_3(ctx):
+    """The first write that fails stops the game, which says why on standard
+    error. A pipe with no reader is a failed write on Windows; on Linux its
+    SIGPIPE ends the game, as it does any program."""
+    data = b"1\n1\nx\n"  # would be a won game: status 1
+    no_reader = os.pipe()
+    os.close(no_reader[0])
+    if ctx.windows:
+        # Wine fails the write with ERROR_PIPE_NOT_CONNECTED, Windows with
+        # ERROR_NO_DATA: a broken pipe either way.
+        no_reader_end = (3, write_failure(ctx, "Broken pipe"))
+    else:
+        no_reader_end = (-signal.SIGPIPE, b"")
+    with open("/dev/full", "wb") as full_disk:
+        table = [
+            ("to a full disk", {"stdout": full_disk},
+             (3, write_failure(ctx, "No space left on device"))),
+            # Under Wine the standard output handle is then invalid.
+            ("to a closed descriptor", {"stdout": None, "preexec_fn": close_standard_output},
+             (3, write_failure(ctx, "Bad file descriptor"))),
+            ("to a pipe with no reader", {"stdout": no_reader[1]}, no_reader_end),
+        ]
+        try:
+            for what, output, (want_status, want_errors) in table:
+                run_whole(ctx, data, **output).check(what, b"", want_status, want_errors)
+        finally:
+            os.close(no_reader[1])
 
 
 @case
@@ -403,21 +522,28 @@ def memory(ctx):
 class Context:
     def __init__(self, args):
         self.command = list(args.launcher or []) + [args.exe]
-        self.texts = Texts(args.charset, b"\r\n" if args.newline == "crlf" else b"\n")
-        self.codec = "gbk" if args.charset == "GBK" else "utf-8"
+        self.windows = args.target == "windows"
+        self.texts = Texts(args.charset, b"\r\n" if self.windows else b"\n")
         self.timeout = args.timeout
         self.env = dict(os.environ)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
+    parser.add_argument("--exe", help="the game's program (required but with --list)")
     parser.add_argument("--launcher", nargs="*", help="program that runs the game, e.g. wine")
     parser.add_argument("--charset", choices=("GBK", "UTF-8"), default="GBK")
-    parser.add_argument("--newline", choices=("lf", "crlf"), default="lf")
+    parser.add_argument("--target", choices=("linux", "windows"), default="linux",
+                        help="the platform the game was built for")
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds for each step")
     parser.add_argument("--case", action="append", choices=sorted(CASES))
+    parser.add_argument("--list", action="store_true", help="list the cases and stop")
     args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if not args.exe:
+        parser.error("--exe is required")
 
     ctx = Context(args)
     names = args.case or [name for name in CASES if name != "memory"]

@@ -121,8 +121,9 @@ std::string describe(unsigned long error) { return std::strerror(static_cast<int
 #endif
 
 // What ends input at the start of a line on a Windows console: Ctrl+Z, as on
-// Windows, and Ctrl+D, which Wine's console on a Unix terminal hands over as it
-// is (it swallows Ctrl+Z).
+// Windows, and Ctrl+D, for Wine's console on a Unix terminal, which hands
+// Ctrl+D over as it is but leaves Ctrl+Z to the terminal, whose suspend key it
+// usually is.
 bool ends_console_input(char first) { return first == '\x1a' || first == '\x04'; }
 
 // Writes all of [data, data + size); the error of the write that failed, if one did.

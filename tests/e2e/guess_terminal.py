@@ -51,6 +51,7 @@ def result(count):
 # What the keys send.
 ENTER = b"\r"
 CTRL_C = b"\x03"
+CTRL_BACKSLASH = b"\x1c"
 CTRL_D = b"\x04"
 CTRL_Z = b"\x1a"
 
@@ -296,6 +297,15 @@ def ctrl_c_stops_the_game(term):
     term.wait_for_screen([PROMPT + "^C"])
 
 
+def ctrl_backslash_quits_the_game(term):
+    """Status 131, as for any program stopped by Ctrl-\\: the shell says Quit, as it does
+    for any program, and the script adds nothing."""
+    term.wait_for_range_prompt()
+    term.type(CTRL_BACKSLASH)
+    term.ends(131)
+    term.wait_for_screen([PROMPT + "^\\Quit"])
+
+
 def without_suspend_key():
     """`stty susp undef` on the new terminal (standard input)."""
     modes = termios.tcgetattr(0)
@@ -320,7 +330,8 @@ def setups(args):
         play = [args.script]
         return [
             Setup("LANG unset", play, unset, "UTF-8", **linux_keys, startup=args.startup,
-                  cases=[whole_game] + ends + [ctrl_c_stops_the_game]),
+                  cases=[whole_game] + ends + [ctrl_c_stops_the_game,
+                                                ctrl_backslash_quits_the_game]),
             Setup("LANG=C.UTF-8", play, utf8, "UTF-8", **linux_keys,
                   cases=[whole_game, ctrl_c_stops_the_game]),
             Setup("LANG=C.UTF-8, release-utf8", play + ["release-utf8"], utf8, "UTF-8",

@@ -224,6 +224,21 @@ ConsoleOutput::int_type ConsoleOutput::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
+#ifdef _WIN32
+namespace {
+BOOL WINAPI on_console_control(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
+  return FALSE;  // the system's default for the rest (closing the console, logging off)
+}
+}  // namespace
+
+void end_as_interrupted_on_ctrl_c() { SetConsoleCtrlHandler(on_console_control, TRUE); }
+#else
+void end_as_interrupted_on_ctrl_c() {}
+#endif
+
 void write_error_line(std::string_view line) {
 #ifdef _WIN32
   const std::string text = std::string(line) + "\r\n";

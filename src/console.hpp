@@ -89,6 +89,12 @@ class ConsoleOutput final : public std::streambuf {
   std::array<char, output_buffer_size> buffer_{};
 };
 
+// Makes Ctrl+C (and Ctrl+Break) on a Windows console end the game with
+// STATUS_CONTROL_C_EXIT, as Windows ends any console program it stops. Wine's
+// own default ends it with 0, which a script would take for success. Elsewhere
+// the system's default stays (Ctrl-C: SIGINT).
+void end_as_interrupted_on_ctrl_c();
+
 // Writes `line` and a line break to standard error, as well as it can: for the
 // one message the game has, when its output has failed.
 void write_error_line(std::string_view line);

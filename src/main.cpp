@@ -15,6 +15,7 @@ int main() {
   static std::istream in(&console_input);
   static std::ostream out(&console_output);
   in.tie(&out);  // as with std::cin: pending output is shown before input is awaited
+  guess::end_as_interrupted_on_ctrl_c();
 
   // The low 32 bits of the time in seconds: games started in the same second
   // with the same range have the same answer.

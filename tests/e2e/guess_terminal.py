@@ -306,6 +306,20 @@ def ctrl_backslash_quits_the_game(term):
     term.wait_for_screen([PROMPT + "^\\Quit"])
 
 
+# What Windows ends a console program stopped by Ctrl+C with; Wine hands a Unix
+# parent its low byte.
+STATUS_CONTROL_C_EXIT = 0xC000013A
+
+
+def ctrl_c_stops_the_windows_game(term):
+    """As Windows stops any console program: STATUS_CONTROL_C_EXIT, never 0."""
+    term.wait_for_range_prompt()
+    term.type(b"10" + ENTER)
+    term.wait_for_screen([PROMPT + "10", START], cursor=(0, 2))
+    term.type(CTRL_C)
+    term.ends(STATUS_CONTROL_C_EXIT & 0xFF)
+
+
 def without_suspend_key():
     """`stty susp undef` on the new terminal (standard input)."""
     modes = termios.tcgetattr(0)
@@ -350,7 +364,7 @@ def setups(args):
     return [
         Setup("Wine's console, zh_CN.UTF-8", **wine, end_of_input=CTRL_D + ENTER,
               end_echo="^D", end_after_word=ENTER + CTRL_D + ENTER, startup=args.startup,
-              cases=[whole_game] + ends),
+              cases=[whole_game] + ends + [ctrl_c_stops_the_windows_game]),
         Setup("Wine's console, zh_CN.UTF-8, stty susp undef", **wine,
               end_of_input=CTRL_Z + ENTER, end_echo="^Z", end_after_word=ENTER + CTRL_Z + ENTER,
               preexec=without_suspend_key, cases=ends),

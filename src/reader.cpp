@@ -30,27 +30,34 @@ struct Char {
   int bytes = 0;               // how many bytes it takes in the stream
 };
 
-// The full-width forms in GBK: A3B0–A3B9, A3AB, A3AD and A1A1.
-int gbk_meaning(int lead, int trail) {
-  if (lead == 0xA3 && trail >= 0xB0 && trail <= 0xB9) {
-    return '0' + (trail - 0xB0);
-  }
-  if (lead == 0xA3 && (trail == 0xAB || trail == 0xAD)) {
-    return trail == 0xAB ? '+' : '-';
-  }
-  return lead == 0xA1 && trail == 0xA1 ? ' ' : other;
-}
+// Where a charset keeps the full-width forms, by their lead and last bytes:
+// ０–９ are ten last bytes in a row after the lead byte that ＋ and － share,
+// and the ideographic space has a lead byte of its own.
+struct FullWidthForms {
+  int signs_lead;
+  int zero;
+  int plus;
+  int minus;
+  int space_lead;
+  int space_last;
+};
 
-// The full-width forms in UTF-8, by their last byte: EF BC 90–99, EF BC 8B and
+// GBK: A3B0–A3B9, A3AB, A3AD and A1A1.
+constexpr FullWidthForms gbk_forms{0xA3, 0xB0, 0xAB, 0xAD, 0xA1, 0xA1};
+// UTF-8, whose forms have a middle byte as well: EF BC 90–99, EF BC 8B and
 // EF BC 8D (U+FF10–FF19, U+FF0B, U+FF0D); E3 80 80 (U+3000).
-int utf8_meaning(int lead, int last) {
-  if (lead == 0xEF && last >= 0x90 && last <= 0x99) {
-    return '0' + (last - 0x90);
+constexpr FullWidthForms utf8_forms{0xEF, 0x90, 0x8B, 0x8D, 0xE3, 0x80};
+
+int full_width_meaning(const FullWidthForms& forms, int lead, int last) {
+  if (lead == forms.signs_lead) {
+    if (last >= forms.zero && last <= forms.zero + 9) {
+      return '0' + (last - forms.zero);
+    }
+    if (last == forms.plus || last == forms.minus) {
+      return last == forms.plus ? '+' : '-';
+    }
   }
-  if (lead == 0xEF && (last == 0x8B || last == 0x8D)) {
-    return last == 0x8B ? '+' : '-';
-  }
-  return lead == 0xE3 && last == 0x80 ? ' ' : other;
+  return lead == forms.space_lead && last == forms.space_last ? ' ' : other;
 }
 
 // Reads a stream's buffer a whole character at a time, in the given charset.
@@ -69,6 +76,8 @@ class Scanner {
   }
 
   void take(Char c) {
+    // Every ASCII byte comes this way; through the loop it would cost each
+    // guess a dozen instructions more.
     if (c.bytes == 1) {
       buffer_.sbumpc();
       return;
@@ -101,7 +110,7 @@ class Scanner {
     if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {  // the end of input is -1
       return {other, 1};                                   // a lone lead byte
     }
-    return {gbk_meaning(lead, trail), 2};
+    return {full_width_meaning(gbk_forms, lead, trail), 2};
   }
 
   // UTF-8 never mistakes a continuation byte for a lead byte, so every byte
@@ -115,7 +124,7 @@ class Scanner {
     buffer_.sbumpc();
     if (buffer_.sgetc() == second_of_form) {
       buffer_.sbumpc();
-      meaning = utf8_meaning(lead, buffer_.sgetc());
+      meaning = full_width_meaning(utf8_forms, lead, buffer_.sgetc());
       buffer_.sungetc();
     }
     buffer_.sungetc();

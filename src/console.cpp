@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -162,9 +163,11 @@ Transfer write_text(SystemHandle target, const char* begin, const char* end) {
 #ifdef _WIN32
 SystemHandle standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
 SystemHandle standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+SystemHandle standard_error() { return GetStdHandle(STD_ERROR_HANDLE); }
 #else
 SystemHandle standard_input() { return STDIN_FILENO; }
 SystemHandle standard_output() { return STDOUT_FILENO; }
+SystemHandle standard_error() { return STDERR_FILENO; }
 #endif
 
 ConsoleInput::ConsoleInput(SystemHandle source) : source_(source), console_(is_console(source)) {}
@@ -240,13 +243,8 @@ void end_as_interrupted_on_ctrl_c() {}
 #endif
 
 void write_error_line(std::string_view line) {
-#ifdef _WIN32
-  const std::string text = std::string(line) + "\r\n";
-  write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
-#else
-  const std::string text = std::string(line) + "\n";
-  write_all(STDERR_FILENO, text.data(), text.size());
-#endif
+  ConsoleOutput error_output(standard_error());
+  std::ostream(&error_output) << line << '\n' << std::flush;
 }
 
 }  // namespace guess

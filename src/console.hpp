@@ -32,6 +32,7 @@ using SystemHandle = int;  // a file descriptor
 
 SystemHandle standard_input();
 SystemHandle standard_output();
+SystemHandle standard_error();
 
 // The longest a game's line gets, with room to spare: each line is one write.
 inline constexpr std::size_t output_buffer_size = 256;

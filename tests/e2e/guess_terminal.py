@@ -37,15 +37,20 @@ import pexpect
 import pyte
 from wcwidth import wcswidth
 
-PROMPT = "请输入范围："
-START = "开始猜吧。"
-TOO_SMALL = "小了"
-TOO_BIG = "大了"
-CLOSE = "按任意一个按键以关闭。"
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from expected_texts import unicode_texts  # noqa: E402  (tests/expected_texts.py)
+
+# What the screen shows of the texts.
+TEXTS = unicode_texts()
+PROMPT = TEXTS["range_prompt"]
+START = TEXTS["start_notice"]
+TOO_SMALL = TEXTS["too_small"]
+TOO_BIG = TEXTS["too_big"]
+CLOSE = TEXTS["close_prompt"]
 
 
 def result(count):
-    return f"你猜对了，你猜了{count}次！"
+    return f"{TEXTS['result_lead']}{count}{TEXTS['result_tail']}"
 
 
 # What the keys send.

@@ -1,7 +1,8 @@
 // libFuzzer target: plays a whole game on the fuzzer's bytes and checks that
 // the output is exactly what the game's rules give for that input.
 //
-// The first four bytes are the seed, the rest is standard input. The expected
+// The first four bytes are the seed, whose top two bits also choose the
+// charsets of input and output; the rest is standard input. The expected
 // output comes from a model of the rules written here independently of the
 // game's reader: it scans the input as a string and judges numbers by their
 // digits, so a fault in either shows up as a difference.
@@ -12,12 +13,12 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "draw.hpp"
 #include "game.hpp"
+#include "string_streams.hpp"
 #include "texts.hpp"
 
 namespace {
@@ -62,7 +63,7 @@ struct ModelNumber {
 // full-width digits, signs and ideographic space become their ASCII twins, and
 // every other character that is not ASCII (or a broken one) becomes one 'x',
 // which belongs to a word like any letter.
-std::string in_ascii(std::string_view input, guess::text::Charset charset) {
+std::string in_ascii(std::string_view input, guess::Charset charset) {
   std::string ascii;
   for (std::size_t i = 0; i < input.size();) {
     const auto byte = [&](std::size_t at) {
@@ -72,7 +73,7 @@ std::string in_ascii(std::string_view input, guess::text::Charset charset) {
     if (lead < 0x80) {
       ascii += static_cast<char>(lead);
       ++i;
-    } else if (charset == guess::text::Charset::gbk) {
+    } else if (charset == guess::Charset::gbk) {
       const unsigned trail = byte(i + 1);
       const bool whole =
           lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
@@ -168,9 +169,10 @@ struct Expected {
   int status = guess::status_abandoned;
 };
 
-Expected model_game(std::string_view input, std::uint32_t seed) {
-  using namespace guess::text;
-  const std::string ascii = in_ascii(input, charset);
+Expected model_game(std::string_view input, std::uint32_t seed, guess::Charset input_charset,
+                    guess::Charset output_charset) {
+  const guess::text::Texts& texts = guess::text::in(output_charset);
+  const std::string ascii = in_ascii(input, input_charset);
   ModelInput reader(ascii);
   Expected expected;
   std::string& out = expected.output;
@@ -178,7 +180,7 @@ Expected model_game(std::string_view input, std::uint32_t seed) {
 
   std::int32_t fanw = 0;
   while (fanw == 0) {
-    out += range_prompt;
+    out += texts.range_prompt;
     const ModelInput::Kind kind = reader.next(number);
     if (kind == ModelInput::Kind::end) {
       out += "\n";  // the prompt's line is ended
@@ -188,7 +190,7 @@ Expected model_game(std::string_view input, std::uint32_t seed) {
       fanw = number.to_int32();
     }
   }
-  out += std::string(start_notice) + "\n";
+  out += std::string(texts.start_notice) + "\n";
 
   guess::Generator generator{seed};
   const std::int32_t anser = guess::draw_answer(generator, fanw);
@@ -212,10 +214,11 @@ Expected model_game(std::string_view input, std::uint32_t seed) {
     if (order == 0) {
       break;
     }
-    out += std::string(order < 0 ? too_small : too_big) + "\n";
+    out += std::string(order < 0 ? texts.too_small : texts.too_big) + "\n";
   }
-  out += std::string(result_lead) + std::to_string(count) + std::string(result_tail) + "\n";
-  out += std::string(close_prompt) + "\n";
+  out += std::string(texts.result_lead) + std::to_string(count) + std::string(texts.result_tail) +
+         "\n";
+  out += std::string(texts.close_prompt) + "\n";
   expected.status = guess::status_won;
   return expected;
 }
@@ -267,12 +270,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&seed, data, seed_bytes);
   const std::string input(reinterpret_cast<const char*>(data) + seed_bytes, size - seed_bytes);
 
-  std::istringstream in(input);
-  std::ostringstream out;
+  // The seed's top two bits choose the charsets, as a terminal would: input
+  // and output each GBK or UTF-8.
+  const auto charset = [seed](unsigned bit) {
+    return (seed >> bit & 1U) != 0 ? guess::Charset::utf8 : guess::Charset::gbk;
+  };
+  guess::StringInput in(input, charset(31));
+  guess::StringOutput out(charset(30));
+  in.tie(&out);
   const int status = guess::play(in, out, seed);
   const std::string output = out.str();
 
-  const Expected expected = model_game(input, seed);
+  const Expected expected = model_game(input, seed, charset(31), charset(30));
   if (output != expected.output || status != expected.status) {
     fail(input, output, status, expected);
   }

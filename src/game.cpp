@@ -12,39 +12,44 @@ namespace {
 
 // Each text is flushed as soon as it is written, so the player sees it at
 // once. False when the write failed.
-bool show(std::ostream& out, std::string_view text) {
-  out << text << std::flush;
-  return !out.fail();
+bool show(ByteOutput& out, std::string_view text) {
+  out.write(text);
+  return out.flush();
 }
 
-bool show_line(std::ostream& out, std::string_view text) {
-  out << text << '\n' << std::flush;
-  return !out.fail();
+bool show_line(ByteOutput& out, std::string_view text) {
+  out.write(text);
+  out.write("\n");
+  return out.flush();
 }
+
+// How a game ends when input does before the win: a failed read is not the end.
+int abandoned(const ByteInput& in) { return in.failed() ? status_failed : status_abandoned; }
 
 }  // namespace
 
-int play(std::istream& in, std::ostream& out, std::uint32_t seed) {
+int play(ByteInput& in, ByteOutput& out, std::uint32_t seed) {
+  const text::Texts& texts = text::in(out.charset());
   Generator generator{seed};
 
   // The range the player enters: the answer lies between 1 and |fanw|. One
   // the draw cannot use (0, not a number, beyond 32 bits) is asked again.
   std::int32_t fanw = 0;
   while (fanw == 0) {
-    if (!show(out, text::range_prompt)) {  // no line break: the player types after it
-      return status_output_failed;
+    if (!show(out, texts.range_prompt)) {  // no line break: the player types after it
+      return status_failed;
     }
     const NumberRead range = read_number(in);
     if (range.outcome == NumberRead::Outcome::end_of_input) {
       // End the prompt's line, so that what the console shows next starts on its own.
-      return show_line(out, "") ? status_abandoned : status_output_failed;
+      return show_line(out, "") ? abandoned(in) : status_failed;
     }
     if (range.fits_int32()) {
       fanw = static_cast<std::int32_t>(range.value);
     }
   }
-  if (!show_line(out, text::start_notice)) {
-    return status_output_failed;
+  if (!show_line(out, texts.start_notice)) {
+    return status_failed;
   }
 
   // The secret number, drawn once.
@@ -55,7 +60,7 @@ int play(std::istream& in, std::ostream& out, std::uint32_t seed) {
   while (true) {
     const NumberRead guess = read_number(in);
     if (guess.outcome == NumberRead::Outcome::end_of_input) {
-      return status_abandoned;
+      return abandoned(in);
     }
     if (!guess.is_number()) {
       continue;  // a stray word is not a guess
@@ -64,19 +69,20 @@ int play(std::istream& in, std::ostream& out, std::uint32_t seed) {
     if (guess.value == anser) {
       break;
     }
-    if (!show_line(out, guess.value < anser ? text::too_small : text::too_big)) {
-      return status_output_failed;
+    if (!show_line(out, guess.value < anser ? texts.too_small : texts.too_big)) {
+      return status_failed;
     }
   }
 
-  out << text::result_lead << count;
-  if (!show_line(out, text::result_tail) || !show_line(out, text::close_prompt)) {
-    return status_output_failed;
+  out.write(texts.result_lead);
+  out.write(count);
+  if (!show_line(out, texts.result_tail) || !show_line(out, texts.close_prompt)) {
+    return status_failed;
   }
 
   // The close key: any key closes the game, and so does the end of input.
   [[maybe_unused]] const std::optional<char> a = read_key(in);
-  return status_won;
+  return in.failed() ? status_failed : status_won;
 }
 
 }  // namespace guess

@@ -1,20 +1,29 @@
 #include <chrono>
 #include <cstdint>
-#include <istream>
-#include <ostream>
-#include <string>
+#include <string_view>
 
-#include "console.hpp"
 #include "game.hpp"
+#include "system_streams.hpp"
+
+namespace {
+
+// One line on standard error, for a read or write that failed.
+void report(std::string_view what, const std::string& reason) {
+  guess::SystemOutput errors(guess::standard_error());
+  errors.write("guess: cannot ");
+  errors.write(what);
+  errors.write(": ");
+  errors.write(reason);
+  errors.write("\n");
+  errors.flush();
+}
+
+}  // namespace
 
 int main() {
-  // Static, so that the buffers stay off the stack, whose pages every guess
-  // touches; see console.hpp for why pages count.
-  static guess::ConsoleInput console_input;
-  static guess::ConsoleOutput console_output;
-  static std::istream in(&console_input);
-  static std::ostream out(&console_output);
-  in.tie(&out);  // as with std::cin: pending output is shown before input is awaited
+  guess::SystemInput input;
+  guess::SystemOutput output;
+  input.tie(&output);  // pending output is shown before input is awaited
   guess::end_as_interrupted_on_ctrl_c();
 
   // The low 32 bits of the time in seconds: games started in the same second
@@ -23,9 +32,12 @@ int main() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
 
-  const int status = guess::play(in, out, seed);
-  if (status == guess::status_output_failed) {
-    guess::write_error_line("guess: cannot write to standard output: " + console_output.failure());
+  const int status = guess::play(input, output, seed);
+  if (input.failed()) {
+    report("read standard input", input.failure());
+  }
+  if (output.failed()) {
+    report("write to standard output", output.failure());
   }
   return status;
 }

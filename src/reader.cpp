@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <limits>
-#include <streambuf>
 
 namespace guess {
 namespace {
 
-using text::Charset;
-using Traits = std::istream::traits_type;
-
 constexpr std::int64_t int32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 
-constexpr int end_of_input = Traits::eof();
+constexpr int end_of_input = ByteInput::end;
 constexpr int other = 0x100;  // any character that is not ASCII and has no ASCII twin
 
 bool is_whitespace(int c) {
@@ -30,23 +26,27 @@ struct Char {
   int bytes = 0;               // how many bytes it takes in the stream
 };
 
-// Where a charset keeps the full-width forms, by their lead and last bytes:
-// ０–９ are ten last bytes in a row after the lead byte that ＋ and － share,
-// and the ideographic space has a lead byte of its own.
+// Where a charset keeps the full-width forms: ０–９ are ten last bytes in a row
+// after the lead (and in UTF-8 middle) byte that ＋ and － share, and the
+// ideographic space has a lead byte of its own.
 struct FullWidthForms {
   int signs_lead;
+  int signs_middle;
   int zero;
   int plus;
   int minus;
   int space_lead;
+  int space_middle;
   int space_last;
 };
 
+constexpr int no_middle = -2;  // matches no byte, nor the end of input
+
 // GBK: A3B0–A3B9, A3AB, A3AD and A1A1.
-constexpr FullWidthForms gbk_forms{0xA3, 0xB0, 0xAB, 0xAD, 0xA1, 0xA1};
-// UTF-8, whose forms have a middle byte as well: EF BC 90–99, EF BC 8B and
-// EF BC 8D (U+FF10–FF19, U+FF0B, U+FF0D); E3 80 80 (U+3000).
-constexpr FullWidthForms utf8_forms{0xEF, 0x90, 0x8B, 0x8D, 0xE3, 0x80};
+constexpr FullWidthForms gbk_forms{0xA3, no_middle, 0xB0, 0xAB, 0xAD, 0xA1, no_middle, 0xA1};
+// UTF-8: EF BC 90–99, EF BC 8B and EF BC 8D (U+FF10–FF19, U+FF0B, U+FF0D);
+// E3 80 80 (U+3000).
+constexpr FullWidthForms utf8_forms{0xEF, 0xBC, 0x90, 0x8B, 0x8D, 0xE3, 0x80, 0x80};
 
 int full_width_meaning(const FullWidthForms& forms, int lead, int last) {
   if (lead == forms.signs_lead) {
@@ -60,15 +60,15 @@ int full_width_meaning(const FullWidthForms& forms, int lead, int last) {
   return lead == forms.space_lead && last == forms.space_last ? ' ' : other;
 }
 
-// Reads a stream's buffer a whole character at a time, in the given charset.
+// Reads the input a whole character at a time, in its charset.
 class Scanner {
  public:
-  Scanner(std::streambuf& buffer, Charset charset) : buffer_(buffer), charset_(charset) {}
+  explicit Scanner(ByteInput& in) : in_(in) {}
 
-  // The next character, left in the stream. (ASCII, which scripts send, takes
-  // the short way: this runs for every byte of every guess.)
+  // The next character, left in the stream. ASCII, which scripts send, takes
+  // the short way: this runs for every byte of every guess.
   Char peek() {
-    const int lead = buffer_.sgetc();
+    const int lead = in_.peek();
     if (lead < 0x80) {  // ASCII, or the end of input
       return {lead, is_end(lead) ? 0 : 1};
     }
@@ -76,25 +76,14 @@ class Scanner {
   }
 
   void take(Char c) {
-    // Every ASCII byte comes this way; through the loop it would cost each
-    // guess a dozen instructions more.
-    if (c.bytes == 1) {
-      buffer_.sbumpc();
-      return;
-    }
     for (int i = 0; i < c.bytes; ++i) {
-      buffer_.sbumpc();
+      in_.take();
     }
   }
 
  private:
-  // Kept out of line, so that peek() stays small enough to inline.
-#if defined(__GNUC__)
-  __attribute__((noinline))
-#endif
-  Char
-  peek_beyond_ascii(int lead) {
-    return charset_ == Charset::gbk ? peek_gbk(lead) : peek_utf8(lead);
+  Char peek_beyond_ascii(int lead) {
+    return in_.charset() == Charset::gbk ? peek_gbk(lead) : peek_utf8(lead);
   }
 
   // A GBK character is a lead byte 81–FE and a trail byte 40–7E or 80–FE. It
@@ -104,9 +93,9 @@ class Scanner {
     if (lead == 0x80 || lead == 0xFF) {
       return {other, 1};
     }
-    buffer_.sbumpc();
-    const int trail = buffer_.sgetc();
-    buffer_.sungetc();
+    in_.take();
+    const int trail = in_.peek();
+    in_.step_back();
     if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {  // the end of input is -1
       return {other, 1};                                   // a lone lead byte
     }
@@ -116,23 +105,25 @@ class Scanner {
   // UTF-8 never mistakes a continuation byte for a lead byte, so every byte
   // that does not start one of the full-width forms can stand on its own.
   Char peek_utf8(int lead) {
-    const int second_of_form = lead == 0xEF ? 0xBC : (lead == 0xE3 ? 0x80 : -2);
-    if (second_of_form < 0) {
+    const FullWidthForms& forms = utf8_forms;
+    const int middle = lead == forms.signs_lead   ? forms.signs_middle
+                       : lead == forms.space_lead ? forms.space_middle
+                                                  : no_middle;
+    if (middle == no_middle) {
       return {other, 1};
     }
     int meaning = other;
-    buffer_.sbumpc();
-    if (buffer_.sgetc() == second_of_form) {
-      buffer_.sbumpc();
-      meaning = full_width_meaning(utf8_forms, lead, buffer_.sgetc());
-      buffer_.sungetc();
+    in_.take();
+    if (in_.peek() == middle) {
+      in_.take();
+      meaning = full_width_meaning(forms, lead, in_.peek());
+      in_.step_back();
     }
-    buffer_.sungetc();
+    in_.step_back();
     return meaning == other ? Char{other, 1} : Char{meaning, 3};
   }
 
-  std::streambuf& buffer_;
-  Charset charset_;
+  ByteInput& in_;
 };
 
 // Returns the first character that is not whitespace, left in the stream.
@@ -145,35 +136,11 @@ Char skip_whitespace(Scanner& scanner) {
   return c;
 }
 
-// Consumes the rest of a token that starts with `c`; returns what follows it.
-Char skip_token(Scanner& scanner, Char c) {
+// Consumes the rest of a token that starts with `c`.
+void skip_token(Scanner& scanner, Char c) {
   while (!is_end(c.meaning) && !is_whitespace(c.meaning)) {
     scanner.take(c);
     c = scanner.peek();
-  }
-  return c;
-}
-
-// Starts an input operation as the standard extractors' sentry does: the tied
-// output (the prompt) is flushed first. False once input has ended. (Written
-// out rather than constructing a sentry: the game reads once per guess, and
-// the sentry's code is one more page for every guess to touch.)
-bool start_reading(std::istream& in) {
-  if (!in.good()) {
-    in.setstate(std::ios::failbit);
-    return false;
-  }
-  if (std::ostream* const tied = in.tie()) {
-    tied->flush();
-  }
-  return true;
-}
-
-// Once input has ended, a console is not asked again: on a terminal, the
-// player's Ctrl-D is final wherever it falls.
-void note_end(std::istream& in, Char next) {
-  if (is_end(next.meaning)) {
-    in.setstate(std::ios::eofbit);
   }
 }
 
@@ -183,13 +150,9 @@ bool NumberRead::fits_int32() const {
   return is_number() && value >= int32_min && value <= int32_max;
 }
 
-NumberRead read_number(std::istream& in, Charset charset) {
-  if (!start_reading(in)) {
-    return {};
-  }
-  Scanner scanner(*in.rdbuf(), charset);
+NumberRead read_number(ByteInput& in) {
+  Scanner scanner(in);
   Char c = skip_whitespace(scanner);
-  note_end(in, c);
   if (is_end(c.meaning)) {
     return {};
   }
@@ -200,7 +163,7 @@ NumberRead read_number(std::istream& in, Charset charset) {
     c = scanner.peek();
   }
   if (!is_digit(c.meaning)) {
-    note_end(in, skip_token(scanner, c));
+    skip_token(scanner, c);
     return {NumberRead::Outcome::not_a_number, 0};
   }
 
@@ -213,22 +176,18 @@ NumberRead read_number(std::istream& in, Charset charset) {
     scanner.take(c);
     c = scanner.peek();
   }
-  note_end(in, c);
   const std::int64_t value = negative ? -magnitude : magnitude;
   return {NumberRead::Outcome::number, std::clamp(value, int32_min - 1, int32_max + 1)};
 }
 
-std::optional<char> read_key(std::istream& in, Charset charset) {
-  if (!start_reading(in)) {
+std::optional<char> read_key(ByteInput& in) {
+  Scanner scanner(in);
+  if (is_end(skip_whitespace(scanner).meaning)) {
     return std::nullopt;
   }
-  Scanner scanner(*in.rdbuf(), charset);
-  const Char c = skip_whitespace(scanner);
-  note_end(in, c);
-  if (is_end(c.meaning)) {
-    return std::nullopt;
-  }
-  return Traits::to_char_type(in.rdbuf()->sbumpc());
+  const auto key = static_cast<char>(in.peek());
+  in.take();
+  return key;
 }
 
 }  // namespace guess

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <optional>
 
-#include "texts.hpp"
+#include "streams.hpp"
 
 // The one place that knows how the game reads its input: whitespace-separated
 // tokens, where blank, tab, CR, LF, VT, FF and the ideographic space separate
@@ -12,11 +11,8 @@
 //
 // A player whose Chinese input method is in full-width mode types ０–９, ＋, －
 // and the ideographic space; they read as the ASCII digits, signs and blank, in
-// the charset the game was built with, and a number may mix both forms. Any
-// other character, or a broken one, belongs to a word.
-//
-// The reader peeks at up to three bytes of a character and steps back over
-// them, so the stream's buffer must allow two bytes of putback.
+// the input's charset, and a number may mix both forms. Any other character,
+// or a broken one, belongs to a word.
 namespace guess {
 
 struct NumberRead {
@@ -34,10 +30,10 @@ struct NumberRead {
 // Reads a signed decimal integer: whitespace skipped, an optional sign, digits.
 // The first character that cannot continue the number stays in the stream.
 // A token that does not start a number is consumed up to the next whitespace.
-NumberRead read_number(std::istream& in, text::Charset charset = text::charset);
+NumberRead read_number(ByteInput& in);
 
 // Reads the first byte of the next character that is not whitespace; nothing
-// at end of input.
-std::optional<char> read_key(std::istream& in, text::Charset charset = text::charset);
+// at the end of input.
+std::optional<char> read_key(ByteInput& in);
 
 }  // namespace guess

@@ -1,8 +1,8 @@
 """The game's seven texts as the tests expect them, for Python scripts.
 
-They are read from tests/expected_texts.hpp, where the unit tests hold them as
+They are read from tests/expected_texts.hpp, where the unit tests hold them in
 UTF-8 (and pin their GBK bytes), so they are written out in one place only.
-Encode them with Python's codec for the charset a build uses.
+Encode them with Python's codec for the charset a stream uses.
 """
 
 import os
@@ -17,11 +17,11 @@ def unicode_texts():
     """Name -> text, for the seven texts."""
     with open(HEADER, encoding="utf-8") as header:
         source = header.read()
-    utf8_part = source.split("#if GUESS_TEXT_UTF8", 1)[1].split("#else", 1)[0]
-    texts = dict(re.findall(r'std::string (\w+) = "([^"\\]*)";', utf8_part))
-    if tuple(texts) != NAMES:
-        raise ValueError(f"{HEADER}: expected the texts {NAMES}, found {tuple(texts)}")
-    return texts
+    utf8_part = re.search(r"Texts utf8\{(.*?)\};", source, re.S)
+    texts = re.findall(r'"([^"\\]*)"', utf8_part.group(1)) if utf8_part else []
+    if len(texts) != len(NAMES):
+        raise ValueError(f"{HEADER}: expected the texts {NAMES}, found {texts}")
+    return dict(zip(NAMES, texts))
 
 
 def encoded_texts(codec):

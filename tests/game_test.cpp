@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "expected_texts.hpp"
+#include "string_streams.hpp"
+#include "texts.hpp"
 
 namespace {
 
@@ -20,9 +22,10 @@ struct Played {
   int status;
 };
 
+// A game played through pipes and files: the build's bytes both ways.
 Played play(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
+  guess::StringInput in(input, guess::text::byte_charset);
+  guess::StringOutput out(guess::text::byte_charset);
   in.tie(&out);
   const int status = guess::play(in, out, seed);
   return {out.str(), status};
@@ -32,25 +35,26 @@ std::string line(const std::string& text) { return text + "\n"; }
 
 // The output of a game from the range prompt to the start notice, with
 // `prompts` range prompts.
-std::string started(int prompts = 1) {
+std::string started(int prompts = 1, const expected::Texts& texts = expected::bytes) {
   std::string out;
   for (int i = 0; i < prompts; ++i) {
-    out += expected::range_prompt;
+    out += texts.range_prompt;
   }
-  return out + line(expected::start_notice);
+  return out + line(texts.start_notice);
 }
 
-std::string hints(std::initializer_list<char> directions) {
+std::string hints(std::initializer_list<char> directions,
+                  const expected::Texts& texts = expected::bytes) {
   std::string out;
   for (const char direction : directions) {
-    out += line(direction == '<' ? expected::too_small : expected::too_big);
+    out += line(direction == '<' ? texts.too_small : texts.too_big);
   }
   return out;
 }
 
-std::string won(int count) {
-  return expected::result_lead + std::to_string(count) + line(expected::result_tail) +
-         line(expected::close_prompt);
+std::string won(int count, const expected::Texts& texts = expected::bytes) {
+  return texts.result_lead + std::to_string(count) + line(texts.result_tail) +
+         line(texts.close_prompt);
 }
 
 struct GameCase {
@@ -62,9 +66,10 @@ struct GameCase {
 
 void expect_games(std::initializer_list<GameCase> cases) {
   for (const GameCase& c : cases) {
+    SCOPED_TRACE(c.name);
     const Played played = play(c.input);
-    EXPECT_EQ(played.output, c.output) << c.name;
-    EXPECT_EQ(played.status, c.status) << c.name;
+    EXPECT_EQ(played.output, c.output);
+    EXPECT_EQ(played.status, c.status);
   }
 }
 
@@ -91,12 +96,12 @@ TEST(Game, CountsEveryGuessInTheResultLine) {
   std::string hinted;
   for (int i = 0; i < 11; ++i) {
     input += "1\n";
-    hinted += line(expected::too_small);
+    hinted += line(expected::bytes.too_small);
   }
   // Twelve guesses: the two ASCII digits 31 32, with nothing around them.
-  EXPECT_EQ(play(input + "42\nx\n").output, started() + hinted + expected::result_lead + "12" +
-                                                line(expected::result_tail) +
-                                                line(expected::close_prompt));
+  EXPECT_EQ(play(input + "42\nx\n").output, started() + hinted + expected::bytes.result_lead +
+                                                "12" + line(expected::bytes.result_tail) +
+                                                line(expected::bytes.close_prompt));
 }
 
 TEST(Game, AsksAgainForARangeItCannotUse) {
@@ -134,64 +139,143 @@ TEST(Game, HintsGuessesBeyond32BitsByTheirTrueValue) {
 
 TEST(Game, EndsWithStatus2WhenInputEndsBeforeTheWin) {
   // The range prompt has no line break of its own: the game ends its line.
+  const std::string& prompt = expected::bytes.range_prompt;
   expect_games({
-      {"no input", "", line(expected::range_prompt), 2},
-      {"only blanks", "\n \n", line(expected::range_prompt), 2},
-      {"only an unusable range", "0\n", expected::range_prompt + line(expected::range_prompt), 2},
-      {"a word as the range", "abc", expected::range_prompt + line(expected::range_prompt), 2},
+      {"no input", "", line(prompt), 2},
+      {"only blanks", "\n \n", line(prompt), 2},
+      {"only an unusable range", "0\n", prompt + line(prompt), 2},
+      {"a word as the range", "abc", prompt + line(prompt), 2},
       {"after the range", "100\n", started(), 2},
       {"after wrong guesses", "100\n50\n25\n", started() + hints({'>', '<'}), 2},
       {"after a word", "100\nabc", started(), 2},
   });
 }
 
-// Accepts the first `flushes` flushes and fails every one after them.
-class FailingOutput final : public std::stringbuf {
+// Accepts the first `writes` writes and fails every one after them.
+class FailingOutput final : public guess::ByteOutput {
  public:
-  explicit FailingOutput(int flushes) : flushes_left_(flushes) {}
-  int flushes_tried = 0;
+  explicit FailingOutput(int writes)
+      : ByteOutput(guess::text::byte_charset), writes_left_(writes) {}
+  int writes_tried = 0;
 
  protected:
-  int sync() override {
-    ++flushes_tried;
-    if (flushes_left_ == 0) {
-      return -1;
+  std::string write_block(const char* /*data*/, std::size_t /*size*/) override {
+    ++writes_tried;
+    if (writes_left_ == 0) {
+      return "No space left on device";
     }
-    --flushes_left_;
-    return 0;
+    --writes_left_;
+    return {};
   }
 
  private:
-  int flushes_left_;
+  int writes_left_;
 };
 
 TEST(Game, StopsAtTheFirstWriteThatFails) {
   // Every text, the range prompt twice, the start notice, a hint, the result
-  // line and the close prompt, is flushed at once; each read flushes too. Make
-  // each flush in turn the one that fails, until the game gets through.
+  // line and the close prompt, is written at once. Make each write in turn
+  // the one that fails, until the game gets through.
   const std::string input = "0\n100\n50\n42\n";
-  int flushes = 0;
-  for (;; ++flushes) {
-    SCOPED_TRACE(flushes);
-    std::istringstream in(input);
-    FailingOutput failing(flushes);
-    std::ostream out(&failing);
-    in.tie(&out);
-    const int status = guess::play(in, out, seed);
-    if (status != guess::status_output_failed) {
+  int writes = 0;
+  for (;; ++writes) {
+    SCOPED_TRACE(writes);
+    guess::StringInput in(input, guess::text::byte_charset);
+    FailingOutput failing(writes);
+    in.tie(&failing);
+    const int status = guess::play(in, failing, seed);
+    if (status != guess::status_failed) {
       EXPECT_EQ(status, guess::status_won);
       break;
     }
-    EXPECT_EQ(failing.flushes_tried, flushes + 1) << "nothing may follow the failed write";
+    EXPECT_EQ(failing.writes_tried, writes + 1) << "nothing may follow the failed write";
+    EXPECT_EQ(failing.failure(), "No space left on device");
   }
-  EXPECT_GE(flushes, 6) << "each of the six texts' writes failed once";
+  EXPECT_EQ(writes, 6) << "each of the six lines' writes failed once";
 
-  for (const std::string abandoned : {"", "100\n"}) {
-    SCOPED_TRACE(abandoned);
-    std::istringstream in(abandoned);
-    FailingOutput failing(1);  // the last line break fails
-    std::ostream out(&failing);
-    EXPECT_EQ(guess::play(in, out, seed), guess::status_output_failed);
+  // Input ends at once, and the line break that ends the prompt's line fails.
+  guess::StringInput in("", guess::text::byte_charset);
+  FailingOutput failing(1);
+  EXPECT_EQ(guess::play(in, failing, seed), guess::status_failed);
+}
+
+// Gives its reads, then fails as a read from a directory does.
+class FailingInput final : public guess::ByteInput {
+ public:
+  explicit FailingInput(std::vector<std::string> reads)
+      : ByteInput(guess::text::byte_charset), reads_(std::move(reads)) {}
+  int reads_tried = 0;
+
+ protected:
+  guess::BlockRead read_block(char* data, std::size_t size) override {
+    ++reads_tried;
+    if (reads_.empty()) {
+      return {0, "Is a directory"};
+    }
+    const std::string next = reads_.front();
+    reads_.erase(reads_.begin());
+    const std::size_t count = std::min(size, next.size());
+    std::copy_n(next.data(), count, data);
+    return {count, {}};
+  }
+
+ private:
+  std::vector<std::string> reads_;
+};
+
+TEST(Game, StopsWithStatus3WhenAReadFails) {
+  // As at the end of input, the range prompt's line is ended first.
+  const std::string& prompt = expected::bytes.range_prompt;
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string output;
+  } cases[] = {
+      {"at the range prompt", {}, line(prompt)},
+      {"after a word as the range", {"abc"}, prompt + line(prompt)},
+      {"while guessing", {"100\n", "50\n"}, started() + hints({'>'})},
+      {"at the close prompt", {"100 42\n"}, started() + won(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingInput in(c.reads);
+    guess::StringOutput out(guess::text::byte_charset);
+    in.tie(&out);
+    EXPECT_EQ(guess::play(in, out, seed), guess::status_failed);
+    EXPECT_EQ(out.str(), c.output);
+    EXPECT_EQ(in.failure(), "Is a directory");
+    EXPECT_EQ(in.reads_tried, static_cast<int>(c.reads.size()) + 1) << "a failed read is final";
+  }
+}
+
+TEST(Game, WritesEachLineInOneWrite) {
+  guess::StringInput in("0 100 50 25 42 x", guess::text::byte_charset);
+  guess::StringOutput out(guess::text::byte_charset);
+  in.tie(&out);
+  guess::play(in, out, seed);
+  const expected::Texts& t = expected::bytes;
+  EXPECT_EQ(out.writes(), (std::vector<std::string>{
+                              t.range_prompt, t.range_prompt, line(t.start_notice), line(t.too_big),
+                              line(t.too_small), t.result_lead + "3" + line(t.result_tail),
+                              line(t.close_prompt)}));
+}
+
+TEST(Game, PlaysInEachStreamsOwnCharset) {
+  // As on a UTF-8 terminal: UTF-8 texts, and full-width digits typed in UTF-8.
+  const expected::Texts& utf8 = expected::utf8;
+  {
+    guess::StringInput in("\xef\xbc\x91\xef\xbc\x90\xef\xbc\x90\n50\n\xef\xbc\x94\xef\xbc\x92\nx",
+                          guess::Charset::utf8);
+    guess::StringOutput out(guess::Charset::utf8);
+    EXPECT_EQ(guess::play(in, out, seed), guess::status_won);
+    EXPECT_EQ(out.str(), started(1, utf8) + hints({'>'}, utf8) + won(2, utf8));
+  }
+  // Typed on a UTF-8 terminal, written to a file: the file gets GBK.
+  {
+    guess::StringInput in("\xef\xbc\x8d\xef\xbc\x95 \xef\xbc\x93\nx", guess::Charset::utf8);
+    guess::StringOutput out(guess::Charset::gbk);
+    EXPECT_EQ(guess::play(in, out, seed), guess::status_won);
+    EXPECT_EQ(out.str(), started(1, expected::bytes) + won(1, expected::bytes));
   }
 }
 
@@ -204,13 +288,10 @@ TEST(Game, ClosesOnTheFirstKeyOrTheEndOfInput) {
 }
 
 TEST(Game, LeavesWhatFollowsTheCloseKeyUnread) {
-  std::istringstream in("100\n42\n\n  qrest");
-  std::ostringstream out;
+  guess::StringInput in("100\n42\n\n  qrest");
+  guess::StringOutput out;
   EXPECT_EQ(guess::play(in, out, seed), 1);
-  in.clear();
-  std::string rest;
-  in >> rest;
-  EXPECT_EQ(rest, "rest");
+  EXPECT_EQ(guess::read_rest(in), "rest");
 }
 
 }  // namespace

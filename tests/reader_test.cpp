@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "string_streams.hpp"
+
 namespace {
 
+using guess::Charset;
+using guess::StringInput;
 using Outcome = guess::NumberRead::Outcome;
 
 constexpr std::int64_t above_int32 = std::int64_t{2147483647} + 1;
@@ -25,9 +27,15 @@ Read number(std::int64_t value) { return {Outcome::number, value}; }
 const Read not_a_number{Outcome::not_a_number};
 const Read end{Outcome::end_of_input};
 
-std::string rest_of(std::istream& in) {
-  in.clear();
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+void expect_reads(StringInput& in, const std::vector<Read>& reads) {
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(i);
+    const guess::NumberRead got = guess::read_number(in);
+    EXPECT_EQ(got.outcome, reads[i].outcome);
+    if (got.is_number()) {
+      EXPECT_EQ(got.value, reads[i].value);
+    }
+  }
 }
 
 struct NumberCase {
@@ -69,15 +77,10 @@ TEST(ReadNumber, ReadsTokensAsTheGameDefinesThem) {
       {"only whitespace", " \n\n\t ", {end}, ""},
   };
   for (const NumberCase& c : cases) {
-    std::istringstream in(c.input);
-    for (std::size_t i = 0; i < c.reads.size(); ++i) {
-      const guess::NumberRead got = guess::read_number(in);
-      EXPECT_EQ(got.outcome, c.reads[i].outcome) << c.name << ", read " << i;
-      if (got.is_number()) {
-        EXPECT_EQ(got.value, c.reads[i].value) << c.name << ", read " << i;
-      }
-    }
-    EXPECT_EQ(rest_of(in), c.rest) << c.name;
+    SCOPED_TRACE(c.name);
+    StringInput in(c.input);
+    expect_reads(in, c.reads);
+    EXPECT_EQ(guess::read_rest(in), c.rest);
   }
 }
 
@@ -101,11 +104,11 @@ TEST(ReadNumber, KnowsWhichValuesFitIn32Bits) {
 
 TEST(ReadNumber, ReadsHugeTokensThroughAndGoesOn) {
   const std::size_t huge = std::size_t{8} << 20U;
-  std::istringstream words(std::string(huge, 'a') + " 7");
+  StringInput words(std::string(huge, 'a') + " 7");
   EXPECT_EQ(guess::read_number(words).outcome, Outcome::not_a_number);
   EXPECT_EQ(guess::read_number(words).value, 7);
 
-  std::istringstream digits(std::string(huge, '9') + " 7");
+  StringInput digits(std::string(huge, '9') + " 7");
   EXPECT_EQ(guess::read_number(digits).value, above_int32);
   EXPECT_EQ(guess::read_number(digits).value, 7);
 }
@@ -115,25 +118,52 @@ TEST(ReadNumber, EndOfInputIsFinal) {
   // more (as a terminal does after Ctrl-D), whatever the last token was.
   for (const std::string last : {"5", "abc", "-", "\xa3"}) {
     SCOPED_TRACE(last);
-    std::istringstream in(last);
+    StringInput in(std::vector<std::string>{last, "", "6 7\n"}, Charset::gbk);
     guess::read_number(in);
-    in.str("6");
+    const std::size_t reads = in.reads();
     EXPECT_EQ(guess::read_number(in).outcome, Outcome::end_of_input);
     EXPECT_EQ(guess::read_key(in), std::nullopt);
+    EXPECT_EQ(in.reads(), reads);
+  }
+}
+
+TEST(ReadNumber, ReadsACharacterSplitBetweenReads) {
+  // Each read gives one byte: a reader that looks ahead within a character
+  // steps back over bytes of the read before.
+  const struct {
+    const char* name;
+    Charset charset;
+    std::string input;
+    std::string rest;  // a broken character at the end
+  } cases[] = {
+      {"GBK", Charset::gbk,
+       "\xa3\xb1\xa3\xb2 \xa1\xa1\xa3\xad"
+       "7\xa3",
+       "\xa3"},
+      {"UTF-8", Charset::utf8,
+       "\xef\xbc\x91\xef\xbc\x92 \xe3\x80\x80\xef\xbc\x8d"
+       "7\xef\xbc",
+       "\xef\xbc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringInput in(c.input, c.charset, 1);
+    expect_reads(in, {number(12), number(-7)});
+    EXPECT_EQ(guess::read_rest(in), c.rest);
   }
 }
 
 struct FullWidthCase {
   const char* name;
-  guess::text::Charset charset;
+  Charset charset;
   std::string input;
   std::vector<Read> reads;
   std::string rest;
 };
 
 TEST(ReadNumber, ReadsFullWidthFormsAsTheirAsciiTwins) {
-  constexpr auto gbk = guess::text::Charset::gbk;
-  constexpr auto utf8 = guess::text::Charset::utf8;
+  constexpr auto gbk = Charset::gbk;
+  constexpr auto utf8 = Charset::utf8;
   const FullWidthCase cases[] = {
       {"GBK digits", gbk, "\xa3\xb1\xa3\xb2 \xa3\xb0\xa3\xb9", {number(12), number(9), end}, ""},
       {"GBK signs",
@@ -208,24 +238,17 @@ TEST(ReadNumber, ReadsFullWidthFormsAsTheirAsciiTwins) {
   };
   for (const FullWidthCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::istringstream in(c.input);
-    for (std::size_t i = 0; i < c.reads.size(); ++i) {
-      SCOPED_TRACE(i);
-      const guess::NumberRead got = guess::read_number(in, c.charset);
-      EXPECT_EQ(got.outcome, c.reads[i].outcome);
-      if (got.is_number()) {
-        EXPECT_EQ(got.value, c.reads[i].value);
-      }
-    }
-    EXPECT_EQ(rest_of(in), c.rest);
+    StringInput in(c.input, c.charset);
+    expect_reads(in, c.reads);
+    EXPECT_EQ(guess::read_rest(in), c.rest);
   }
 }
 
 TEST(ReadKey, SkipsTheIdeographicSpace) {
-  std::istringstream gbk("\xa1\xa1\n\xa3\xc1");
-  EXPECT_EQ(guess::read_key(gbk, guess::text::Charset::gbk), '\xa3');
-  std::istringstream utf8("\xe3\x80\x80q");
-  EXPECT_EQ(guess::read_key(utf8, guess::text::Charset::utf8), 'q');
+  StringInput gbk("\xa1\xa1\n\xa3\xc1", Charset::gbk);
+  EXPECT_EQ(guess::read_key(gbk), '\xa3');
+  StringInput utf8("\xe3\x80\x80q", Charset::utf8);
+  EXPECT_EQ(guess::read_key(utf8), 'q');
 }
 
 TEST(ReadKey, TakesTheFirstCharacterThatIsNotWhitespace) {
@@ -243,9 +266,10 @@ TEST(ReadKey, TakesTheFirstCharacterThatIsNotWhitespace) {
       {"only blank lines", "\n\r\n\n", std::nullopt, ""},
   };
   for (const auto& c : cases) {
-    std::istringstream in(c.input);
-    EXPECT_EQ(guess::read_key(in), c.key) << c.name;
-    EXPECT_EQ(rest_of(in), c.rest) << c.name;
+    SCOPED_TRACE(c.name);
+    StringInput in(c.input);
+    EXPECT_EQ(guess::read_key(in), c.key);
+    EXPECT_EQ(guess::read_rest(in), c.rest);
   }
 }
 

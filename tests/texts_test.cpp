@@ -3,40 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
 #include "expected_texts.hpp"
 
 namespace {
 
-struct TextCase {
-  const char* name;
-  std::string_view actual;
-  const std::string& expected;
-};
-
-TEST(Texts, EveryTextHoldsExactlyTheExpectedBytes) {
-  const TextCase cases[] = {
-      {"range prompt", guess::text::range_prompt, expected::range_prompt},
-      {"start notice", guess::text::start_notice, expected::start_notice},
-      {"too small", guess::text::too_small, expected::too_small},
-      {"too big", guess::text::too_big, expected::too_big},
-      {"result lead-in", guess::text::result_lead, expected::result_lead},
-      {"result tail", guess::text::result_tail, expected::result_tail},
-      {"close prompt", guess::text::close_prompt, expected::close_prompt},
-  };
-  for (const TextCase& c : cases) {
-    EXPECT_EQ(std::string(c.actual), c.expected) << c.name;
-  }
+void expect_texts(const guess::text::Texts& actual, const expected::Texts& want) {
+  EXPECT_EQ(actual.range_prompt, want.range_prompt);
+  EXPECT_EQ(actual.start_notice, want.start_notice);
+  EXPECT_EQ(actual.too_small, want.too_small);
+  EXPECT_EQ(actual.too_big, want.too_big);
+  EXPECT_EQ(actual.result_lead, want.result_lead);
+  EXPECT_EQ(actual.result_tail, want.result_tail);
+  EXPECT_EQ(actual.close_prompt, want.close_prompt);
 }
 
-#if !GUESS_TEXT_UTF8
-TEST(Texts, GbkTextsTakeTwoBytesPerCharacter) {
-  EXPECT_EQ(guess::text::range_prompt.size(), 12U);
-  EXPECT_EQ(guess::text::start_notice.size(), 10U);
-  EXPECT_EQ(guess::text::result_lead.size(), 16U);
-  EXPECT_EQ(guess::text::close_prompt.size(), 22U);
+TEST(Texts, Utf8TextsAreUtf8InEveryBuild) {
+  expect_texts(guess::text::in(guess::Charset::utf8), expected::utf8);
 }
-#endif
+
+// GBK, unless the build's compiler cannot make it: then UTF-8 stands in.
+TEST(Texts, PipesAndFilesGetTheBuildsBytes) {
+  EXPECT_EQ(guess::text::byte_charset,
+            GUESS_TEXT_UTF8 ? guess::Charset::utf8 : guess::Charset::gbk);
+  expect_texts(guess::text::in(guess::Charset::gbk), expected::bytes);
+  expect_texts(guess::text::in(guess::text::byte_charset), expected::bytes);
+}
 
 }  // namespace

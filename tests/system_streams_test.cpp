@@ -1,18 +1,15 @@
-// The console's stream buffers over real pipes, files and devices, where reads
-// and writes can block, end and fail.
-#include "console.hpp"
+// The system's streams over real pipes, files and devices, where reads and
+// writes can block, end and fail.
+#include "system_streams.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
-#include <istream>
-#include <iterator>
-#include <ostream>
 #include <string>
 #include <thread>
 
-#include "reader.hpp"
+#include "string_streams.hpp"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -113,11 +110,12 @@ std::string read_to_end(SystemHandle source) {
   return data;
 }
 
-std::string read_all(guess::ConsoleInput& input) {
-  return {std::istreambuf_iterator<char>(&input), std::istreambuf_iterator<char>()};
+void write_and_flush(guess::ByteOutput& output, const std::string& bytes) {
+  output.write(bytes);
+  output.flush();
 }
 
-TEST(ConsoleInput, ReadsEveryByteAsItIs) {
+TEST(SystemInput, ReadsEveryByteAsItIs) {
   std::string bytes;
   for (int i = 0; i < 256; ++i) {
     bytes += static_cast<char>(i);  // 0x1A, 0x04 and a lone CR among them
@@ -125,43 +123,31 @@ TEST(ConsoleInput, ReadsEveryByteAsItIs) {
   Pipe pipe;
   write_fully(pipe.write_end, bytes + "\x1a\r\n\x04\r\n\r");
   pipe.close_write();
-  guess::ConsoleInput input(pipe.read_end);
-  EXPECT_EQ(read_all(input), bytes + "\x1a\r\n\x04\r\n\r");
+  guess::SystemInput input(pipe.read_end);
+  EXPECT_EQ(guess::read_rest(input), bytes + "\x1a\r\n\x04\r\n\r");
+  EXPECT_FALSE(input.failed());
 }
 
-TEST(ConsoleInput, StepsBackOverACharacterSplitBetweenBlocks) {
-  const struct {
-    const char* name;
-    guess::text::Charset charset;
-    std::string number;
-    std::size_t split;  // bytes of its first character that end the first block
-  } cases[] = {
-      {"GBK", guess::text::Charset::gbk, "\xa3\xb1\xa3\xb2", 1},
-      {"UTF-8 after one byte", guess::text::Charset::utf8, "\xef\xbc\x91\xef\xbc\x92", 1},
-      {"UTF-8 after two bytes", guess::text::Charset::utf8, "\xef\xbc\x91\xef\xbc\x92", 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Pipe pipe;
-    // A read returns at most the console buffer's 4096 bytes.
-    write_fully(pipe.write_end, std::string(4096 - c.split, ' ') + c.number + " 7\xa3");
-    pipe.close_write();
-    guess::ConsoleInput input(pipe.read_end);
-    std::istream in(&input);
-    EXPECT_EQ(guess::read_number(in, c.charset).value, 12);
-    EXPECT_EQ(guess::read_number(in, c.charset).value, 7);
-  }
+TEST(SystemInput, NamesAReadThatFailsApartFromTheEnd) {
+  Pipe pipe;
+  guess::SystemInput input(pipe.write_end);  // a handle open for writing only
+  EXPECT_EQ(input.peek(), guess::ByteInput::end);
+  EXPECT_TRUE(input.failed());
+#ifdef _WIN32
+  EXPECT_EQ(input.failure(), "Permission denied");
+#else
+  EXPECT_EQ(input.failure(), "Bad file descriptor");
+#endif
 }
 
-TEST(ConsoleOutput, WritesEachLineInOnePieceWithThePlatformsLineBreak) {
+TEST(SystemOutput, WritesEachLineInOnePieceWithThePlatformsLineBreak) {
   Pipe pipe;
   {
-    guess::ConsoleOutput output(pipe.write_end);
-    std::ostream out(&output);
-    out << "\xc7\xeb" << std::flush;
-    out << "a\nb\r\n\n" << std::flush;
-    out << std::string(1000, 'x') << '\n' << std::flush;  // longer than the buffer
-    EXPECT_TRUE(out.good());
+    guess::SystemOutput output(pipe.write_end);
+    write_and_flush(output, "\xc7\xeb");
+    write_and_flush(output, "a\nb\r\n\n");
+    write_and_flush(output, std::string(1000, 'x') + "\n");  // longer than the buffer
+    EXPECT_FALSE(output.failed());
   }
   pipe.close_write();
   EXPECT_EQ(read_to_end(pipe.read_end),
@@ -170,20 +156,16 @@ TEST(ConsoleOutput, WritesEachLineInOnePieceWithThePlatformsLineBreak) {
                 line_break + "b\r" + line_break + line_break + std::string(1000, 'x') + line_break);
 }
 
-TEST(ConsoleOutput, NamesABrokenPipeAndWritesNothingMore) {
+TEST(SystemOutput, NamesABrokenPipe) {
 #ifndef _WIN32
   // A closed pipe ends the game by SIGPIPE; ignored here, the write fails instead.
   const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
 #endif
   Pipe pipe;
   pipe.close_read();
-  {
-    guess::ConsoleOutput output(pipe.write_end);
-    std::ostream out(&output);
-    out << "abc" << std::flush;
-    EXPECT_TRUE(out.bad());
-    EXPECT_EQ(output.failure(), "Broken pipe");
-  }
+  guess::SystemOutput output(pipe.write_end);
+  write_and_flush(output, "abc");
+  EXPECT_EQ(output.failure(), "Broken pipe");
 #ifndef _WIN32
   std::signal(SIGPIPE, old_handler);
 #endif
@@ -195,7 +177,7 @@ void make_non_blocking(int fd) {
   ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
 }
 
-TEST(ConsoleInput, IsNotReadAgainOnceItHasEnded) {
+TEST(SystemInput, IsNotReadAgainOnceItHasEnded) {
   char name[] = "/tmp/guess-console-XXXXXX";
   const int file = ::mkstemp(name);
   ASSERT_GE(file, 0);
@@ -203,15 +185,15 @@ TEST(ConsoleInput, IsNotReadAgainOnceItHasEnded) {
   write_fully(file, "5");
   ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
 
-  guess::ConsoleInput input(file);
-  EXPECT_EQ(read_all(input), "5");
+  guess::SystemInput input(file);
+  EXPECT_EQ(guess::read_rest(input), "5");
   write_fully(file, "6");  // as a terminal gives more after Ctrl-D
   ASSERT_EQ(::lseek(file, 1, SEEK_SET), 1);
-  EXPECT_EQ(read_all(input), "");
+  EXPECT_EQ(guess::read_rest(input), "");
   ::close(file);
 }
 
-TEST(ConsoleInput, WaitsForADescriptorLeftNonBlocking) {
+TEST(SystemInput, WaitsForADescriptorLeftNonBlocking) {
   Pipe pipe;
   make_non_blocking(pipe.read_end);
   std::thread writer([&pipe] {
@@ -219,12 +201,12 @@ TEST(ConsoleInput, WaitsForADescriptorLeftNonBlocking) {
     write_fully(pipe.write_end, "42\n");
     pipe.close_write();
   });
-  guess::ConsoleInput input(pipe.read_end);
-  EXPECT_EQ(read_all(input), "42\n");
+  guess::SystemInput input(pipe.read_end);
+  EXPECT_EQ(guess::read_rest(input), "42\n");
   writer.join();
 }
 
-TEST(ConsoleOutput, WaitsForADescriptorLeftNonBlocking) {
+TEST(SystemOutput, WaitsForADescriptorLeftNonBlocking) {
   Pipe pipe;
   make_non_blocking(pipe.write_end);
   std::string written;
@@ -234,14 +216,12 @@ TEST(ConsoleOutput, WaitsForADescriptorLeftNonBlocking) {
   });
   std::string expected;
   {
-    guess::ConsoleOutput output(pipe.write_end);
-    std::ostream out(&output);
+    guess::SystemOutput output(pipe.write_end);
     for (int i = 0; i < 100000; ++i) {
       const std::string line = std::to_string(i) + "\n";
-      out << line << std::flush;
+      write_and_flush(output, line);
       expected += line;
     }
-    EXPECT_TRUE(out.good());
     EXPECT_EQ(output.failure(), "");
   }
   pipe.close_write();
@@ -249,7 +229,7 @@ TEST(ConsoleOutput, WaitsForADescriptorLeftNonBlocking) {
   EXPECT_EQ(written, expected);
 }
 
-TEST(ConsoleOutput, NamesTheFirstFailureAndWritesNothingTwice) {
+TEST(SystemOutput, NamesTheFirstFailureAndWritesNothingTwice) {
   const struct {
     const char* name;
     int (*open_target)();
@@ -263,24 +243,39 @@ TEST(ConsoleOutput, NamesTheFirstFailureAndWritesNothingTwice) {
     const int target = c.open_target();
     Pipe later;  // takes the target's place after the failure
     {
-      guess::ConsoleOutput output(target);
-      std::ostream out(&output);
-      out << "abc" << std::flush;
-      EXPECT_TRUE(out.bad());
+      guess::SystemOutput output(target);
+      write_and_flush(output, "abc");
       EXPECT_EQ(output.failure(), c.failure);
 
       // Nothing is offered again, even once the target works: not the failed
       // bytes, not new ones, not at the end.
       ASSERT_EQ(::dup2(later.write_end, target), target);
-      out.clear();
-      out << "def" << std::flush;
-      EXPECT_TRUE(out.bad());
-      out.clear();
-      out << "ghi";
+      write_and_flush(output, "def");
+      EXPECT_EQ(output.failure(), c.failure);
+      output.write("ghi");
     }
     ::close(target);
     later.close_write();
     EXPECT_EQ(read_to_end(later.read_end), "");
+  }
+}
+
+TEST(SystemInput, NamesAReadThatFails) {
+  const struct {
+    const char* name;
+    int (*open_source)();
+    const char* failure;
+  } cases[] = {
+      {"a directory", [] { return ::open("/", O_RDONLY); }, "Is a directory"},
+      {"a closed descriptor", [] { return 1000; }, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int source = c.open_source();
+    guess::SystemInput input(source);
+    EXPECT_EQ(input.peek(), guess::ByteInput::end);
+    EXPECT_EQ(input.failure(), c.failure);
+    ::close(source);
   }
 }
 

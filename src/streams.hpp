@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "charset.hpp"
+
+// The game's two byte streams: what it reads and what it writes, each in the
+// charset chosen for it. Each is a buffer with one pluggable operation, the
+// read or the write of a block, which the system streams (system_streams.hpp)
+// and the string streams (string_streams.hpp) provide.
+namespace guess {
+
+// What reading a block gave: a number of bytes, or why the read failed.
+// Neither (no bytes and no failure) is the end of input.
+struct BlockRead {
+  std::size_t size = 0;
+  std::string failure;
+};
+
+class ByteOutput;
+
+// Reads its source a block at a time. The end of input is final: once a read
+// has given nothing (or failed), the source is not read again, so on a
+// terminal one Ctrl-D ends the game wherever it falls. A failed read is kept
+// with its reason, apart from the end.
+class ByteInput {
+ public:
+  static constexpr int end = -1;  // what peek() gives at the end of input
+
+  explicit ByteInput(Charset charset) : charset_(charset) {}
+  ByteInput(const ByteInput&) = delete;
+  ByteInput& operator=(const ByteInput&) = delete;
+  ByteInput(ByteInput&&) = delete;
+  ByteInput& operator=(ByteInput&&) = delete;
+  virtual ~ByteInput() = default;
+
+  // The charset in which the input is read.
+  [[nodiscard]] Charset charset() const { return charset_; }
+
+  // Output shown before input is awaited: what is pending there is flushed
+  // before a block is read, and only then.
+  void tie(ByteOutput* output) { tied_ = output; }
+
+  // The next byte (0-255), left in the stream; `end` at the end of input.
+  int peek() { return next_ != last_ ? static_cast<unsigned char>(*next_) : refill(); }
+  // Moves past the byte that peek() gave; never at the end.
+  void take() { ++next_; }
+  // Steps back over one byte taken since the last peek() that read a block
+  // or one of the putback_size bytes before it: enough for a reader that
+  // looks ahead within one character.
+  void step_back() { --next_; }
+
+  [[nodiscard]] bool failed() const { return !failure_.empty(); }
+  // Why the read failed, in plain ASCII words; empty if none did.
+  [[nodiscard]] const std::string& failure() const { return failure_; }
+
+  static constexpr std::size_t putback_size = 4;
+  static constexpr std::size_t block_size = 4096;
+
+ protected:
+  // Reads at most `size` bytes into `data`, waiting until there are some.
+  virtual BlockRead read_block(char* data, std::size_t size) = 0;
+
+ private:
+  int refill();
+
+  char* next_ = nullptr;
+  char* last_ = nullptr;
+  ByteOutput* tied_ = nullptr;
+  bool ended_ = false;
+  Charset charset_;
+  std::string failure_;
+  std::array<char, putback_size + block_size> buffer_{};
+};
+
+// Collects what the game writes and hands it on in one write per flush. A
+// write that fails stops all output: what was pending is dropped, so no byte
+// is ever offered twice, and every later flush fails without writing.
+class ByteOutput {
+ public:
+  explicit ByteOutput(Charset charset) : charset_(charset) {}
+  ByteOutput(const ByteOutput&) = delete;
+  ByteOutput& operator=(const ByteOutput&) = delete;
+  ByteOutput(ByteOutput&&) = delete;
+  ByteOutput& operator=(ByteOutput&&) = delete;
+  virtual ~ByteOutput() = default;
+
+  // The charset in which the texts are written.
+  [[nodiscard]] Charset charset() const { return charset_; }
+
+  // Adds bytes to what is pending; more than the buffer holds is flushed in pieces.
+  void write(std::string_view bytes);
+  // Adds a number in decimal ASCII digits.
+  void write(std::int64_t number);
+  // Writes what is pending, in one write; false if this or any earlier write failed.
+  bool flush();
+
+  [[nodiscard]] bool has_pending() const { return pending_ != 0; }
+  [[nodiscard]] bool failed() const { return !failure_.empty(); }
+  // Why the first failed write failed, in plain ASCII words; empty if none did.
+  [[nodiscard]] const std::string& failure() const { return failure_; }
+
+  // The longest a game's line gets, with room to spare: each line is one write.
+  static constexpr std::size_t buffer_size = 256;
+
+ protected:
+  // Writes all of [data, data + size): the reason if it could not, else nothing.
+  virtual std::string write_block(const char* data, std::size_t size) = 0;
+
+ private:
+  std::size_t pending_ = 0;
+  Charset charset_;
+  std::string failure_;
+  std::array<char, buffer_size> buffer_{};
+};
+
+}  // namespace guess

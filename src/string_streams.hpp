@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "streams.hpp"
+
+// The game's streams over strings: for playing it in memory, as the tests and
+// the fuzz target do.
+namespace guess {
+
+// Reads a string, as a pipe or a file gives it.
+class StringInput final : public ByteInput {
+ public:
+  // Each read gives at most `block_limit` bytes, so that a test can split the
+  // input where it likes.
+  explicit StringInput(std::string data, Charset charset = Charset::gbk,
+                       std::size_t block_limit = block_size);
+  // Gives one of `reads` per read, as a terminal hands over a line at a time;
+  // an empty one is an end of input, after which a terminal could give more.
+  StringInput(std::vector<std::string> reads, Charset charset);
+
+  // How many reads have been made.
+  [[nodiscard]] std::size_t reads() const { return reads_; }
+
+ protected:
+  BlockRead read_block(char* data, std::size_t size) override;
+
+ private:
+  std::vector<std::string> blocks_;
+  std::size_t block_ = 0;   // the block the next read gives from
+  std::size_t offset_ = 0;  // within it
+  std::size_t reads_ = 0;
+};
+
+// Everything left in a stream, up to its end.
+std::string read_rest(ByteInput& in);
+
+// Keeps every write, each as it was handed over.
+class StringOutput final : public ByteOutput {
+ public:
+  explicit StringOutput(Charset charset = Charset::gbk) : ByteOutput(charset) {}
+
+  // All that was written, in order.
+  [[nodiscard]] std::string str() const;
+  [[nodiscard]] const std::vector<std::string>& writes() const { return writes_; }
+
+ protected:
+  std::string write_block(const char* data, std::size_t size) override;
+
+ private:
+  std::vector<std::string> writes_;
+};
+
+}  // namespace guess

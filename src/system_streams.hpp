@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "charset.hpp"
+#include "streams.hpp"
+
+// How the game meets the operating system: its standard handles as the game's
+// byte streams, and how Ctrl+C stops it. All the platforms' code is behind
+// this header, each platform's in a file of its own (system_posix.cpp,
+// system_windows.cpp), of which CMake builds one.
+//
+// Each handle is looked at once, at start-up, on its own: a screen (a
+// terminal, a Windows console) gets text it can show, and a pipe or a file the
+// game's exact bytes (text::byte_charset).
+//  - Linux: a terminal is read and written in its locale's charset, GBK or
+//    UTF-8 (charset_of_locale), with the texts compiled in both.
+//  - Windows: the handles are read and written with ReadFile and WriteFile,
+//    not the C runtime, whose text mode would end input at a 0x1A byte and hold
+//    back a lone CR; each line break goes out as CR LF. A console is read with
+//    ReadConsoleW and written with WriteConsoleW instead, its UTF-16 turned
+//    from and into the game's bytes with code page 936, so it shows Chinese
+//    whatever its own code page.
+namespace guess {
+
+#ifdef _WIN32
+using SystemHandle = void*;  // a Windows HANDLE
+#else
+using SystemHandle = int;  // a file descriptor
+#endif
+
+SystemHandle standard_input();
+SystemHandle standard_output();
+SystemHandle standard_error();
+
+// Whether the handle is a screen a person reads and types on.
+bool is_screen(SystemHandle handle);
+
+// The charset in which a screen shows text and hands over keys.
+Charset screen_charset();
+
+// Reads standard input, or another handle. A descriptor left non-blocking is
+// waited for, not taken for the end. On a Windows console a line that starts
+// with Ctrl+Z ends input, as Windows users expect, and so does one that starts
+// with Ctrl+D, for Wine's console on a Unix terminal, where Ctrl+Z suspends.
+class SystemInput final : public ByteInput {
+ public:
+  explicit SystemInput(SystemHandle source = standard_input())
+      : SystemInput(source, is_screen(source)) {}
+
+ protected:
+  BlockRead read_block(char* data, std::size_t size) override;
+
+ private:
+  SystemInput(SystemHandle source, bool screen);
+
+  SystemHandle source_;
+  // The rest serve a Windows console only: a terminal does all of it itself.
+  [[maybe_unused]] bool screen_;
+  [[maybe_unused]] bool at_line_start_ = true;  // whether the next key starts a line
+  // The first half of a surrogate pair that a read split from its second.
+  [[maybe_unused]] std::uint16_t held_surrogate_ = 0;
+};
+
+// Writes standard output, or another handle.
+class SystemOutput final : public ByteOutput {
+ public:
+  explicit SystemOutput(SystemHandle target = standard_output())
+      : SystemOutput(target, is_screen(target)) {}
+
+ protected:
+  std::string write_block(const char* data, std::size_t size) override;
+
+ private:
+  SystemOutput(SystemHandle target, bool screen);
+
+  SystemHandle target_;
+  [[maybe_unused]] bool screen_;  // for a Windows console only
+};
+
+// Makes Ctrl+C (and Ctrl+Break) on a Windows console end the game with
+// STATUS_CONTROL_C_EXIT, as Windows ends any console program it stops. Wine's
+// own default ends it with 0, which a script would take for success. Elsewhere
+// the system's default stays (Ctrl-C: SIGINT).
+void end_as_interrupted_on_ctrl_c();
+
+}  // namespace guess

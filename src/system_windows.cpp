@@ -1,0 +1,183 @@
+// The game's streams on Windows: the standard handles, read and written with
+// ReadFile and WriteFile, and a console with ReadConsoleW and WriteConsoleW.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <array>
+
+#include "system_streams.hpp"
+#include "texts.hpp"
+
+namespace guess {
+namespace {
+
+// The code page of the game's bytes, in which a console's UTF-16 is read and written.
+UINT byte_code_page() { return text::byte_charset == Charset::gbk ? 936U : CP_UTF8; }
+
+// The error in the words a Linux build would use for it, so that one message
+// reads the same on both; Windows' own text may be in the system's language.
+std::string describe(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // what Wine reports for a Unix pipe nobody reads
+      return "Broken pipe";
+    case ERROR_INVALID_HANDLE:
+      return "Bad file descriptor";
+    case ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    default:
+      return "Windows error " + std::to_string(error);
+  }
+}
+
+// What ends input at the start of a line on a console: Ctrl+Z, as on Windows,
+// and Ctrl+D, for Wine's console on a Unix terminal, which hands Ctrl+D over
+// as it is but leaves Ctrl+Z to the terminal, whose suspend key it usually is.
+bool ends_console_input(char first) { return first == '\x1a' || first == '\x04'; }
+
+bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+BlockRead read_file(HANDLE source, char* data, std::size_t size) {
+  DWORD got = 0;
+  if (ReadFile(source, data, static_cast<DWORD>(size), &got, nullptr) == 0) {
+    const DWORD error = GetLastError();
+    // A pipe whose writer has gone has ended, as a Unix pipe does.
+    return {0, error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? "" : describe(error)};
+  }
+  return {got, {}};
+}
+
+// Writes all of [data, data + size) to a file or pipe; the reason if it could not.
+std::string write_file(HANDLE target, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    if (WriteFile(target, data, static_cast<DWORD>(size), &put, nullptr) == 0) {
+      return describe(GetLastError());
+    }
+    if (put == 0) {
+      return "nothing was written";
+    }
+    data += put;
+    size -= put;
+  }
+  return {};
+}
+
+std::string write_console(HANDLE target, const wchar_t* text, std::size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    if (WriteConsoleW(target, text, static_cast<DWORD>(size), &put, nullptr) == 0) {
+      return describe(GetLastError());
+    }
+    if (put == 0) {
+      return "nothing was written";
+    }
+    text += put;
+    size -= put;
+  }
+  return {};
+}
+
+}  // namespace
+
+SystemHandle standard_input() { return GetStdHandle(STD_INPUT_HANDLE); }
+SystemHandle standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+SystemHandle standard_error() { return GetStdHandle(STD_ERROR_HANDLE); }
+
+// A console, not any character device: NUL is one too, and has no console mode.
+bool is_screen(SystemHandle handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// A console's text is turned from and into the game's own bytes.
+Charset screen_charset() { return text::byte_charset; }
+
+SystemInput::SystemInput(SystemHandle source, bool screen)
+    : ByteInput(text::byte_charset), source_(source), screen_(screen) {}
+
+BlockRead SystemInput::read_block(char* data, std::size_t size) {
+  if (!screen_) {
+    return read_file(source_, data, size);
+  }
+  // Each UTF-16 unit of the BMP takes at most two bytes in GBK (three in
+  // UTF-8): ask for few enough that they fit.
+  std::array<wchar_t, block_size / 3> text{};
+  const DWORD wanted = static_cast<DWORD>(std::min(text.size(), size / 3)) - 1;
+  DWORD units = 0;
+  if (held_surrogate_ != 0) {
+    text[0] = static_cast<wchar_t>(held_surrogate_);
+    held_surrogate_ = 0;
+    units = 1;
+  }
+  DWORD got = 0;
+  if (ReadConsoleW(source_, text.data() + units, wanted, &got, nullptr) == 0) {
+    return {0, describe(GetLastError())};
+  }
+  units += got;
+  if (got == 0) {
+    return {};
+  }
+  // A pair that this read split is kept whole for the next.
+  if (units > 1 && is_high_surrogate(text[units - 1])) {
+    held_surrogate_ = static_cast<std::uint16_t>(text[--units]);
+  }
+  // Without WC_NO_BEST_FIT_CHARS a ² would read as 2.
+  const UINT code_page = byte_code_page();
+  const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int bytes = WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(units),
+                                        data, static_cast<int>(size), nullptr, nullptr);
+  if (bytes <= 0) {
+    return {0, describe(GetLastError())};
+  }
+  const bool ends = at_line_start_ && ends_console_input(data[0]);
+  at_line_start_ = data[bytes - 1] == '\n';
+  return ends ? BlockRead{} : BlockRead{static_cast<std::size_t>(bytes), {}};
+}
+
+SystemOutput::SystemOutput(SystemHandle target, bool screen)
+    : ByteOutput(text::byte_charset), target_(target), screen_(screen) {}
+
+std::string SystemOutput::write_block(const char* data, std::size_t size) {
+  // Lines end in CR LF, the platform's line break, in one write with the rest.
+  std::array<char, 2 * buffer_size> lines{};  // room for a CR before every LF
+  std::size_t length = 0;
+  for (const char* c = data; c != data + size; ++c) {
+    if (*c == '\n') {
+      lines[length++] = '\r';
+    }
+    lines[length++] = *c;
+  }
+  if (!screen_) {
+    return write_file(target_, lines.data(), length);
+  }
+  std::array<wchar_t, 2 * buffer_size> text{};
+  const int units = MultiByteToWideChar(byte_code_page(), 0, lines.data(), static_cast<int>(length),
+                                        text.data(), static_cast<int>(text.size()));
+  if (units <= 0) {
+    return describe(GetLastError());
+  }
+  return write_console(target_, text.data(), static_cast<std::size_t>(units));
+}
+
+namespace {
+BOOL WINAPI on_console_control(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
+  return FALSE;  // the system's default for the rest (closing the console, logging off)
+}
+}  // namespace
+
+void end_as_interrupted_on_ctrl_c() { SetConsoleCtrlHandler(on_console_control, TRUE); }
+
+}  // namespace guess

@@ -1,0 +1,121 @@
+// The game's byte streams over strings: what "one flush is one write", "the
+// end of input is final" and the tie between input and output mean.
+#include "streams.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "string_streams.hpp"
+
+namespace {
+
+using guess::ByteInput;
+using guess::StringInput;
+using guess::StringOutput;
+using Writes = std::vector<std::string>;
+
+TEST(ByteOutput, HandsOnEachFlushInOneWrite) {
+  StringOutput out;
+  out.write("ab");
+  out.write("c");
+  EXPECT_TRUE(out.writes().empty()) << "nothing is written before a flush";
+  EXPECT_TRUE(out.flush());
+  EXPECT_TRUE(out.flush()) << "an empty flush writes nothing";
+  out.write("d\n");
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(out.writes(), (Writes{"abc", "d\n"}));
+}
+
+TEST(ByteOutput, WritesNumbersInDecimalAscii) {
+  StringOutput out;
+  for (const std::int64_t number :
+       {std::int64_t{0}, std::int64_t{12}, std::int64_t{-7},
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    out.write(number);
+    out.write(" ");
+  }
+  out.flush();
+  EXPECT_EQ(out.str(), "0 12 -7 9223372036854775807 -9223372036854775808 ");
+}
+
+TEST(ByteOutput, FlushesWhatTheBufferCannotHoldInPieces) {
+  StringOutput out;
+  out.write("ab");
+  out.write(std::string(2 * StringOutput::buffer_size, 'x'));
+  out.flush();
+  ASSERT_EQ(out.writes().size(), 3U);
+  EXPECT_EQ(out.writes()[0].size(), StringOutput::buffer_size);
+  EXPECT_EQ(out.str(), "ab" + std::string(2 * StringOutput::buffer_size, 'x'));
+}
+
+// Fails its first write, and counts every write tried.
+class BrokenOutput final : public guess::ByteOutput {
+ public:
+  BrokenOutput() : ByteOutput(guess::Charset::gbk) {}
+  int writes_tried = 0;
+
+ protected:
+  std::string write_block(const char* /*data*/, std::size_t /*size*/) override {
+    ++writes_tried;
+    return "Broken pipe";
+  }
+};
+
+TEST(ByteOutput, AfterAFailedWriteOffersNothingAgain) {
+  BrokenOutput out;
+  EXPECT_FALSE(out.failed());
+  out.write("abc");
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.failure(), "Broken pipe");
+  out.write("def");
+  EXPECT_FALSE(out.flush());
+  EXPECT_FALSE(out.has_pending());
+  EXPECT_EQ(out.writes_tried, 1);
+}
+
+TEST(ByteInput, EndOfInputIsFinal) {
+  // As a terminal gives more after Ctrl-D: the stream never asks.
+  StringInput in(std::vector<std::string>{"5", "", "6"}, guess::Charset::gbk);
+  EXPECT_EQ(guess::read_rest(in), "5");
+  EXPECT_EQ(in.peek(), ByteInput::end);
+  EXPECT_EQ(in.reads(), 2U);
+  EXPECT_FALSE(in.failed());
+}
+
+TEST(ByteInput, StepsBackOverBytesOfTheBlockBefore) {
+  StringInput in("abcdef", guess::Charset::gbk, 3);
+  for (const char c : std::string("abc")) {
+    EXPECT_EQ(in.peek(), c);
+    in.take();
+  }
+  EXPECT_EQ(in.peek(), 'd');  // reads the second block
+  for (const char c : std::string("cba")) {
+    in.step_back();
+    EXPECT_EQ(in.peek(), c);
+  }
+  EXPECT_EQ(guess::read_rest(in), "abcdef");
+}
+
+TEST(ByteInput, FlushesTheTiedOutputBeforeReadingAndOnlyThen) {
+  StringInput in(std::vector<std::string>{"1 2", "3"}, guess::Charset::gbk);
+  StringOutput out;
+  in.tie(&out);
+  out.write("prompt");
+  EXPECT_EQ(in.peek(), '1');  // the first read: the prompt goes out first
+  EXPECT_EQ(out.writes(), Writes{"prompt"});
+  out.write("answer");
+  in.take();
+  EXPECT_EQ(in.peek(), ' ');  // from the block already read: nothing is written
+  EXPECT_EQ(out.writes(), Writes{"prompt"});
+  out.flush();
+  while (in.peek() != '3') {
+    in.take();  // the next read finds nothing pending, and writes nothing
+  }
+  EXPECT_EQ(out.writes(), (Writes{"prompt", "answer"}));
+}
+
+}  // namespace

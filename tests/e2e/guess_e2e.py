@@ -4,8 +4,9 @@
 Runs the real program with pipes for standard input and output, as a player or
 a script drives it, and checks every byte it writes and its exit status. A
 failed comparison prints both byte strings in hex. Also runs it where standard
-output fails (a full disk, a closed descriptor, a pipe with no reader) and on
-non-blocking pipes.
+output fails (a full disk, a closed descriptor, a pipe with no reader), where
+standard input fails (a directory, a closed descriptor, one open for writing
+only), and on non-blocking pipes.
 
   guess_e2e.py --exe build/default/src/guess [--launcher wine] [--target windows]
                [--charset GBK|UTF-8] [--timeout S] [--case NAME ...] [--list]
@@ -206,14 +207,15 @@ class Run:
         check_bytes(f"standard error{what}", self.errors, want_errors)
 
 
-def run_whole(ctx, data, env=None, stdout=subprocess.PIPE, preexec_fn=None):
-    """Runs the program on all of `data` and waits for its end. The standard
-    library reads the output while it writes the input, so no size of either
-    can stall the run."""
+def run_whole(ctx, data, env=None, stdout=subprocess.PIPE, preexec_fn=None, stdin=None):
+    """Runs the program on all of `data` (or on the descriptor `stdin`) and waits
+    for its end. The standard library reads the output while it writes the
+    input, so no size of either can stall the run."""
     try:
         result = subprocess.run(
-            ctx.command, input=data, stdout=stdout, stderr=subprocess.PIPE,
-            env=env or ctx.env, timeout=ctx.timeout, preexec_fn=preexec_fn, check=False)
+            ctx.command, input=data if stdin is None else None, stdin=stdin, stdout=stdout,
+            stderr=subprocess.PIPE, env=env or ctx.env, timeout=ctx.timeout,
+            preexec_fn=preexec_fn, check=False)
     except subprocess.TimeoutExpired as expired:
         raise Failure(f"the program did not end within {ctx.timeout} s on input "
                       f"{data[:32]!r}...; standard error: {expired.stderr!r}") from expired
@@ -497,6 +499,37 @@ def a_failed_write_ends_the_game_with_status_3(ctx):
                 run_whole(ctx, data, **output).check(what, b"", want_status, want_errors)
         finally:
             os.close(no_reader[1])
+
+
+def close_standard_input():
+    os.close(0)
+
+
+@case
+def a_failed_read_ends_the_game_with_status_3(ctx):
+    """A read that fails is not the end of input: the game ends the prompt's
+    line, says why on standard error, and ends with status 3."""
+    t = ctx.texts
+    failure = lambda reason: f"guess: cannot read standard input: {reason}".encode() + t.nl
+    # Wine turns a Unix read of a directory into ERROR_INVALID_FUNCTION, which
+    # has no Unix words; a closed descriptor is not even a handle there.
+    directory = "Windows error 1" if ctx.windows else "Is a directory"
+    closed = "Windows error 1" if ctx.windows else "Bad file descriptor"
+    directory_fd = os.open("/", os.O_RDONLY)
+    write_only_fd = os.open(os.devnull, os.O_WRONLY)
+    try:
+        table = [
+            ("from a directory", {"stdin": directory_fd}, directory),
+            ("from a closed descriptor", {"stdin": subprocess.DEVNULL,
+                                          "preexec_fn": close_standard_input}, closed),
+            ("from a descriptor open for writing only", {"stdin": write_only_fd},
+             "Bad file descriptor"),
+        ]
+        for what, source, reason in table:
+            run_whole(ctx, b"", **source).check(what, t.line(t.range_prompt), 3, failure(reason))
+    finally:
+        os.close(directory_fd)
+        os.close(write_only_fd)
 
 
 @case

@@ -1,14 +1,14 @@
 #include "string_streams.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 
 namespace guess {
 
-StringInput::StringInput(std::string data, Charset charset, std::size_t block_limit)
+StringInput::StringInput(std::string_view data, Charset charset, std::size_t block_limit)
     : ByteInput(charset) {
   for (std::size_t at = 0; at < data.size(); at += block_limit) {
-    blocks_.push_back(data.substr(at, block_limit));
+    blocks_.emplace_back(data.substr(at, block_limit));
   }
 }
 
@@ -22,7 +22,7 @@ BlockRead StringInput::read_block(char* data, std::size_t size) {
   }
   const std::string& block = blocks_[block_];
   const std::size_t count = std::min(size, block.size() - offset_);
-  std::memcpy(data, block.data() + offset_, count);
+  std::copy_n(block.data() + offset_, count, data);
   offset_ += count;
   if (offset_ == block.size()) {
     ++block_;

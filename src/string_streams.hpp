@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "streams.hpp"
@@ -15,7 +16,7 @@ class StringInput final : public ByteInput {
  public:
   // Each read gives at most `block_limit` bytes, so that a test can split the
   // input where it likes.
-  explicit StringInput(std::string data, Charset charset = Charset::gbk,
+  explicit StringInput(std::string_view data, Charset charset = Charset::gbk,
                        std::size_t block_limit = block_size);
   // Gives one of `reads` per read, as a terminal hands over a line at a time;
   // an empty one is an end of input, after which a terminal could give more.

@@ -5,8 +5,10 @@
 // each stream and writes its bytes exactly as held, converting nothing.
 #include "texts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace guess::text {
 namespace {
@@ -16,22 +18,20 @@ template <std::size_t size>
 struct Utf8 {
   std::array<char, size - 1> bytes{};  // without the terminating NUL
 
-  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions): a literal reads best
-  consteval Utf8(const char8_t (&literal)[size]) {  // NOLINT(*-avoid-c-arrays)
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-      bytes[i] = static_cast<char>(literal[i]);
-    }
+  explicit consteval Utf8(const char8_t (&literal)[size]) {  // NOLINT(*-avoid-c-arrays)
+    std::transform(std::begin(literal), std::end(literal) - 1, bytes.begin(),
+                   [](char8_t byte) { return static_cast<char>(byte); });
   }
   [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), bytes.size()}; }
 };
 
-constexpr Utf8 range_prompt_utf8 = u8"请输入范围：";
-constexpr Utf8 start_notice_utf8 = u8"开始猜吧。";
-constexpr Utf8 too_small_utf8 = u8"小了";
-constexpr Utf8 too_big_utf8 = u8"大了";
-constexpr Utf8 result_lead_utf8 = u8"你猜对了，你猜了";
-constexpr Utf8 result_tail_utf8 = u8"次！";
-constexpr Utf8 close_prompt_utf8 = u8"按任意一个按键以关闭。";
+constexpr Utf8 range_prompt_utf8{u8"请输入范围："};
+constexpr Utf8 start_notice_utf8{u8"开始猜吧。"};
+constexpr Utf8 too_small_utf8{u8"小了"};
+constexpr Utf8 too_big_utf8{u8"大了"};
+constexpr Utf8 result_lead_utf8{u8"你猜对了，你猜了"};
+constexpr Utf8 result_tail_utf8{u8"次！"};
+constexpr Utf8 close_prompt_utf8{u8"按任意一个按键以关闭。"};
 
 constexpr Texts utf8_texts{
     range_prompt_utf8.view(), start_notice_utf8.view(), too_small_utf8.view(),

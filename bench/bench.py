@@ -1,0 +1,230 @@
+"""Measures the game against its floor, side by side in one run.
+
+The floor (bench/floor.c) plays the same game over the same pipes with the
+least work a program can do: a hand-rolled parser over read(2) and one
+write(2) per line. Four figures, each a ratio game/floor:
+
+  per guess            median wall time of 1,000,000 wrong guesses and the win,
+                       piped from a file to /dev/null (hyperfine, in
+                       alternating rounds)
+  start-up             instructions from exec to exit on the game "1 1 x"
+                       (callgrind), through pipes
+  start-up, terminal   the same on a pseudo-terminal (LANG=C.UTF-8), where the
+                       game also picks its texts for the screen
+  memory               peak resident memory on a 256 MiB junk token (GNU time)
+
+The games use the range 1: its answer is 1 whatever the second the game
+starts in, so one input file serves every run and the floor is given that
+answer. Also prints instructions per guess (callgrind) and the size of each
+program's code (its text segment).
+
+Run it as bench/run, which installs what it needs first.
+"""
+
+import argparse
+import json
+import os
+import pty
+import select
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from expected_texts import encoded_texts  # noqa: E402  (tests/expected_texts.py)
+WORK = os.path.join(ROOT, "build", "bench")
+GAME = os.path.join(ROOT, "build", "release", "src", "guess")
+FLOOR = os.path.join(WORK, "floor")
+
+TARGETS = {"per guess": 1.05, "start-up": 1.35, "start-up, terminal": 1.35, "memory": 1.10}
+# Instructions per guess: a game of this many guesses minus one of none.
+COUNTED_GUESSES = 20_000
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+def build():
+    os.makedirs(WORK, exist_ok=True)
+    quiet = {"stdout": subprocess.DEVNULL}
+    run("cmake", "--preset", "release", cwd=ROOT, **quiet)
+    run("cmake", "--build", "--preset", "release", cwd=ROOT, **quiet)
+    # Built the way the distribution builds C programs, nothing more; the texts
+    # are those the tests expect, as GBK string literals.
+    texts = [f'-D{name.upper()}="{c_escaped(text)}"' for name, text in encoded_texts("gbk").items()]
+    run("cc", "-O2", *texts, "-o", FLOOR, os.path.join(ROOT, "bench", "floor.c"))
+
+
+def c_escaped(data):
+    return "".join("\\x%02x" % byte for byte in data)
+
+
+def write_input(name, writer):
+    path = os.path.join(WORK, name)
+    with open(path, "wb") as f:
+        writer(f)
+    return path
+
+
+def guesses_input(count):
+    """Range 1, `count` wrong guesses on both sides of the answer, then the win."""
+    def writer(f):
+        f.write(b"1\n" + b"0\n2\n" * (count // 2) + b"0\n" * (count % 2) + b"1\nx\n")
+    return write_input(f"guesses-{count}.txt", writer)
+
+
+def junk_input():
+    def writer(f):
+        chunk = b"q" * (1 << 20)
+        for _ in range(256):
+            f.write(chunk)
+        f.write(b"\n1 1 x\n")
+    return write_input("junk.txt", writer)
+
+
+def commands(input_path):
+    return {"game": f"{GAME} < {input_path}", "floor": f"{FLOOR} 1 < {input_path}"}
+
+
+def hyperfine_medians(cmds, runs, warmup):
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        run("hyperfine", "--ignore-failure", "--style", "none", "--warmup", str(warmup),
+            "--runs", str(runs), "--export-json", report.name, *cmds.values(),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        results = json.load(open(report.name))["results"]
+    return {name: r["median"] for name, r in zip(cmds, results)}
+
+
+def per_guess_ratio(input_path, rounds):
+    """Rounds alternate which program runs first, so drift on a shared machine
+    falls on both; the figure is the median of the rounds' ratios."""
+    ratios, times = [], {"game": [], "floor": []}
+    for i in range(rounds):
+        cmds = commands(input_path)
+        if i % 2:
+            cmds = dict(reversed(list(cmds.items())))
+        medians = hyperfine_medians(cmds, runs=5, warmup=1)
+        ratios.append(medians["game"] / medians["floor"])
+        for name in times:
+            times[name].append(medians[name])
+    return statistics.median(ratios), {k: statistics.median(v) for k, v in times.items()}
+
+
+def callgrind(program_args, tmp):
+    return ["valgrind", "--tool=callgrind", f"--callgrind-out-file={tmp}/callgrind.out",
+            *program_args]
+
+
+def collected(report, program_args):
+    for line in report.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    raise RuntimeError(f"callgrind gave no count for {program_args}")
+
+
+def instructions(program_args, input_path):
+    with tempfile.TemporaryDirectory() as tmp, open(input_path, "rb") as stdin:
+        result = subprocess.run(callgrind(program_args, tmp), stdin=stdin,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        return collected(result.stderr, program_args)
+
+
+def instructions_on_terminal(program_args, keys):
+    """Instructions of a run whose standard input and output are a terminal,
+    on which `keys` are typed; callgrind's report goes to a pipe."""
+    with tempfile.TemporaryDirectory() as tmp:
+        leader, follower = pty.openpty()
+        env = dict(os.environ, LANG="C.UTF-8")
+        env.pop("LC_ALL", None)
+        env.pop("LC_CTYPE", None)
+        proc = subprocess.Popen(callgrind(program_args, tmp), stdin=follower, stdout=follower,
+                                stderr=subprocess.PIPE, env=env, text=True,
+                                start_new_session=True)
+        os.close(follower)
+        os.write(leader, keys)
+        while True:  # the screen's side: read until the program has gone
+            ready, _, _ = select.select([leader], [], [], 60)
+            if not ready:
+                proc.kill()
+                raise RuntimeError(f"{program_args} did not end on a terminal")
+            try:
+                if not os.read(leader, 4096):
+                    break
+            except OSError:  # EIO: no process holds the terminal any more
+                break
+        report = proc.communicate(timeout=60)[1]
+        os.close(leader)
+        return collected(report, program_args)
+
+
+def text_bytes(program):
+    """The size of a program's code: the text column of size(1)."""
+    result = subprocess.run(["size", program], check=True, capture_output=True, text=True)
+    return int(result.stdout.splitlines()[1].split()[0])
+
+
+def peak_kib(program_args, input_path):
+    with tempfile.NamedTemporaryFile(mode="r") as report, open(input_path, "rb") as stdin:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *program_args],
+                       stdin=stdin, stdout=subprocess.DEVNULL)
+        return int(report.read().split()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Benchmarks the game against its floor.")
+    parser.add_argument("--rounds", type=int, default=8, help="hyperfine rounds per guess")
+    parser.add_argument("--guesses", type=int, default=1_000_000)
+    args = parser.parse_args()
+
+    build()
+    programs = {"game": [GAME], "floor": [FLOOR, "1"]}
+    big = guesses_input(args.guesses)
+    small, none = guesses_input(COUNTED_GUESSES), guesses_input(0)
+    startup = write_input("startup.txt", lambda f: f.write(b"1 1 x"))
+    junk = junk_input()
+
+    print(f"per guess: {args.guesses:,} wrong guesses, {args.rounds} rounds of hyperfine ...",
+          flush=True)
+    guess_ratio, guess_times = per_guess_ratio(big, args.rounds)
+    startup_times = hyperfine_medians(commands(startup), runs=30, warmup=5)
+    startup_instr = {n: instructions(p, startup) for n, p in programs.items()}
+    terminal_instr = {n: instructions_on_terminal(p, b"1 1 x\n") for n, p in programs.items()}
+    per_guess_instr = {n: (instructions(p, small) - instructions(p, none)) / COUNTED_GUESSES
+                       for n, p in programs.items()}
+    memory = {n: peak_kib(p, junk) for n, p in programs.items()}
+    text = {n: text_bytes(p[0]) for n, p in programs.items()}
+
+    figures = {
+        "per guess": guess_ratio,
+        "start-up": startup_instr["game"] / startup_instr["floor"],
+        "start-up, terminal": terminal_instr["game"] / terminal_instr["floor"],
+        "memory": memory["game"] / memory["floor"],
+    }
+    print()
+    print(f"{'':30}{'game':>14}{'floor':>14}")
+    print(f"{f'{args.guesses:,} guesses, median s':30}{guess_times['game']:>14.3f}"
+          f"{guess_times['floor']:>14.3f}")
+    print(f"{'instructions per guess':30}{per_guess_instr['game']:>14.0f}"
+          f"{per_guess_instr['floor']:>14.0f}")
+    print(f"{'start-up instructions':30}{startup_instr['game']:>14,}{startup_instr['floor']:>14,}")
+    print(f"{'start-up, median ms':30}{startup_times['game'] * 1000:>14.2f}"
+          f"{startup_times['floor'] * 1000:>14.2f}")
+    print(f"{'start-up instructions, tty':30}{terminal_instr['game']:>14,}"
+          f"{terminal_instr['floor']:>14,}")
+    print(f"{'peak memory KiB':30}{memory['game']:>14,}{memory['floor']:>14,}")
+    print(f"{'text bytes':30}{text['game']:>14,}{text['floor']:>14,}")
+    print()
+    missed = 0
+    for name, ratio in figures.items():
+        ok = ratio <= TARGETS[name]
+        missed += not ok
+        print(f"{name:20} game/floor {ratio:5.2f}  (target <= {TARGETS[name]:.2f})"
+              f"  {'met' if ok else 'MISSED'}")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

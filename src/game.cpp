@@ -19,7 +19,7 @@ bool show(ByteOutput& out, std::string_view text) {
 
 bool show_line(ByteOutput& out, std::string_view text) {
   out.write(text);
-  out.write("\n");
+  out.put('\n');
   return out.flush();
 }
 

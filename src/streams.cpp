@@ -43,6 +43,11 @@ void ByteOutput::write(std::string_view bytes) {
   pending_ += bytes.size();
 }
 
+void ByteOutput::put_slowly(char byte) {
+  flush();
+  buffer_[pending_++] = byte;
+}
+
 void ByteOutput::write(std::int64_t number) {
   std::array<char, 20> digits{};  // the longest int64_t, its sign included
   const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number);
@@ -58,8 +63,12 @@ bool ByteOutput::flush() {
   if (size == 0) {
     return true;
   }
-  failure_ = write_block(buffer_.data(), size);
-  return !failed();
+  std::string failure = write_block(buffer_.data(), size);
+  if (failure.empty()) {
+    return true;
+  }
+  failure_ = std::move(failure);
+  return false;
 }
 
 }  // namespace guess

@@ -94,6 +94,14 @@ class ByteOutput {
 
   // Adds bytes to what is pending; more than the buffer holds is flushed in pieces.
   void write(std::string_view bytes);
+  // Adds one byte.
+  void put(char byte) {
+    if (pending_ == buffer_.size()) {
+      put_slowly(byte);
+      return;
+    }
+    buffer_[pending_++] = byte;
+  }
   // Adds a number in decimal ASCII digits.
   void write(std::int64_t number);
   // Writes what is pending, in one write; false if this or any earlier write failed.
@@ -112,6 +120,8 @@ class ByteOutput {
   virtual std::string write_block(const char* data, std::size_t size) = 0;
 
  private:
+  void put_slowly(char byte);
+
   std::size_t pending_ = 0;
   Charset charset_;
   std::string failure_;

@@ -35,12 +35,6 @@ TEST(Draw, GivesTheKnownAnswerForEverySeedAndRange) {
   }
 }
 
-TEST(Draw, SameSeedAndRangeGiveTheSameAnswer) {
-  for (const std::uint32_t seed : {0U, 7U, 1700000000U}) {
-    EXPECT_EQ(answer_for(seed, 1000), answer_for(seed, 1000));
-  }
-}
-
 TEST(Draw, StaysWithinOneToTheSizeOfTheRange) {
   const std::int32_t ranges[] = {1,         2,  7,  100,     32769,    100000,
                                  int32_max, -1, -7, -100000, int32_min};

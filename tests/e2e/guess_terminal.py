@@ -2,22 +2,34 @@
 """Terminal cases: the game played on a pseudo-terminal and read off its screen.
 
 The pipe cases check bytes; these check what a person sees and does. Keys go
-through the terminal's line discipline (or luit's, or Wine's console), and the
-output is read off an emulated screen of 80 by 24 cells (pyte) that decodes the
-bytes in the terminal's charset, as a terminal would.
+through the terminal's line discipline (or Wine's console), and the output is
+read off an emulated screen of 80 by 24 cells (pyte) that decodes the bytes in
+the terminal's charset, as a terminal would.
 
-  guess_terminal.py linux --exe build/default/src/guess [--charset GBK|UTF-8]
+  guess_terminal.py linux --exe build/default/src/guess [--byte-charset GBK|UTF-8]
   guess_terminal.py play --script scripts/play
   guess_terminal.py wine --exe build/windows-x64/src/guess.exe --launcher wine
 
-linux  the game on a terminal in the charset it was built with; Ctrl-D ends input.
-play   scripts/play as a person runs it: with LANG unset and on a UTF-8
-       terminal the GBK build inside luit, and the UTF-8 build without it.
-       Its first run builds the game, so the first prompt may take minutes.
-wine   guess.exe in Wine's console, which takes the terminal over. The locale
-       is zh_CN.UTF-8, so the console shows code page 936 as UTF-8. Ctrl+D then
-       Enter ends input, and Ctrl+Z then Enter on a terminal without a suspend
-       key. Needs the Wine environment of the other Windows tests.
+linux  the game run directly on terminals whose charset its locale variables
+       name (LC_ALL, then LC_CTYPE, then LANG; the first that is set and not
+       empty): UTF-8 for LANG=C.UTF-8, LANG=en_US.UTF-8 and no locale at all,
+       GBK for LANG=zh_CN.GBK, and two that show which variable wins. The game
+       must show its texts in the terminal's charset and read the full-width
+       digits, signs and space typed in it as ASCII. With standard output a
+       pipe, the pipe gets the game's own bytes (--byte-charset, GBK unless the
+       game was built with UTF-8 texts) while keys typed on a UTF-8 terminal
+       are still read as UTF-8; with standard input a file of those bytes, the
+       UTF-8 terminal still shows UTF-8. Ctrl-D ends input. A build with UTF-8
+       texts has none to show on a GBK terminal: those setups are skipped.
+play   scripts/play as a person runs it, with LANG unset, LANG=C.UTF-8 and
+       LANG=zh_CN.GBK. Its first run builds the game, so the first prompt may
+       take minutes.
+wine   guess.exe in Wine's console, which takes the terminal over, under the
+       locales zh_CN.UTF-8, en_US.UTF-8 and C.UTF-8: the console writes and
+       reads UTF-8 on the terminal, and the game reads the full-width digits
+       typed there as ASCII. Ctrl+D then Enter ends input, and Ctrl+Z then
+       Enter on a terminal without a suspend key. Needs the Wine environment of
+       the other Windows tests.
 
 Needs pexpect and pyte: Debian's python3-pexpect and python3-pyte, which
 Debian's own /usr/bin/python3 sees.
@@ -25,10 +37,12 @@ Debian's own /usr/bin/python3 sees.
 
 import argparse
 import codecs
+import errno
 import os
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 from dataclasses import dataclass, field
@@ -83,6 +97,7 @@ class Setup:
     end_of_input: bytes  # keys that end input on an empty line
     end_echo: str  # what the screen shows for them
     end_after_word: bytes  # keys that end input right after a typed word
+    byte_charset: str = "GBK"  # the game's bytes in a pipe or a file
     takes_over: bool = False  # the program puts the terminal in raw mode itself
     preexec: object = None  # sets up the terminal before the program starts
     startup: float = 0.0  # extra seconds the first prompt may take
@@ -90,7 +105,8 @@ class Setup:
 
 
 class Terminal:
-    """One run of a program on a pseudo-terminal, and the screen it makes."""
+    """One run of a program on a pseudo-terminal, and the screen it makes. Standard input
+    or output may be something else instead (start)."""
 
     def __init__(self, setup, timeout):
         self.setup = setup
@@ -99,8 +115,40 @@ class Terminal:
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(setup.charset)(errors="replace")
         self.output_ended = False
-        self.child = pexpect.spawn(setup.command[0], setup.command[1:], env=setup.env,
-                                   dimensions=(LINES, COLUMNS), preexec_fn=setup.preexec)
+        self.child = None
+        self.files = tempfile.TemporaryDirectory(prefix="guess_terminal.")
+        self.pipe = None  # the end of the pipe that is standard output the test reads
+        self.piped = b""  # what came through it so far
+
+    def start(self, stdin=None, stdout_pipe=False):
+        """Starts the program. `stdin`: bytes read from a file in place of the terminal.
+        `stdout_pipe`: standard output a pipe, read into `piped`, in place of the terminal."""
+        redirections = []  # (path, how the program opens it, descriptor)
+        if stdin is not None:
+            path = os.path.join(self.files.name, "input")
+            with open(path, "wb") as file:
+                file.write(stdin)
+            redirections.append((path, os.O_RDONLY, 0))
+        if stdout_pipe:
+            # A named pipe, as the program's descriptors are all closed before it starts
+            # but the terminal's. Opened here first, so that the program's open waits for
+            # no reader.
+            path = os.path.join(self.files.name, "output")
+            os.mkfifo(path)
+            self.pipe = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+            redirections.append((path, os.O_WRONLY, 1))
+
+        def preexec():
+            if self.setup.preexec:
+                self.setup.preexec()
+            for path, flags, descriptor in redirections:
+                opened = os.open(path, flags)
+                os.dup2(opened, descriptor)
+                os.close(opened)
+
+        command = self.setup.command
+        self.child = pexpect.spawn(command[0], command[1:], env=self.setup.env,
+                                   dimensions=(LINES, COLUMNS), preexec_fn=preexec)
 
     def __enter__(self):
         return self
@@ -110,17 +158,22 @@ class Terminal:
 
     def stop(self):
         """Ends the program and anything it left on the terminal's process group."""
-        group = self.child.pid
-        self.child.close(force=True)
-        try:
-            os.killpg(group, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        if self.child is not None:
+            group = self.child.pid
+            self.child.close(force=True)
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self.pipe is not None:
+            os.close(self.pipe)
+        self.files.cleanup()
 
-    # Reading the screen.
+    # Reading the screen, and the pipe.
 
     def _pump(self, seconds):
         """Puts on the screen what the program writes within `seconds`."""
+        self._read_pipe()
         if self.output_ended:
             time.sleep(min(seconds, 0.05))
             return
@@ -132,6 +185,18 @@ class Terminal:
             self.output_ended = True
             return
         self.stream.feed(self.decoder.decode(data))
+
+    def _read_pipe(self):
+        while self.pipe is not None:
+            try:
+                data = os.read(self.pipe, 65536)
+            except OSError as error:
+                if error.errno == errno.EAGAIN:  # nothing yet
+                    return
+                raise
+            if not data:  # no writer (yet, or any more)
+                return
+            self.piped += data
 
     def lines(self):
         """The screen's lines without trailing blanks, up to the last one written."""
@@ -145,8 +210,11 @@ class Terminal:
 
     def picture(self):
         x, y = self.cursor()
-        return "\n".join([f"    screen, cursor at line {y + 1}, column {x + 1}:"]
-                         + [f"    |{line}" for line in self.lines()])
+        shown = "\n".join([f"    screen, cursor at line {y + 1}, column {x + 1}:"]
+                          + [f"    |{line}" for line in self.lines()])
+        if self.pipe is not None:
+            shown += f"\n    pipe: {self.piped!r}"
+        return shown
 
     def wait_until(self, what, condition, timeout=None):
         deadline = time.monotonic() + (timeout or self.timeout)
@@ -162,6 +230,12 @@ class Terminal:
             f"the screen should show {want}" + (f", cursor at {cursor}" if cursor else ""),
             lambda: self.lines() == want and (cursor is None or self.cursor() == cursor),
             timeout)
+
+    def wait_for_pipe(self, want):
+        """Waits until the pipe has brought the bytes `want`, and no others."""
+        self.wait_until(f"the pipe should bring {want!r}",
+                        lambda: self.piped == want or not want.startswith(self.piped))
+        check(f"the pipe brought other bytes than {want!r}\n{self.picture()}", self.piped == want)
 
     def wait_for_range_prompt(self):
         """The prompt is on the screen, with no key pressed yet, and the program reads."""
@@ -180,6 +254,10 @@ class Terminal:
 
     def type(self, keys):
         self.child.send(keys)
+
+    def keys(self, text):
+        """What typing `text` sends: its bytes in the terminal's charset."""
+        return text.encode(self.setup.charset)
 
     def waits(self, seconds=0.5):
         """The program keeps running and the screen stays as it is."""
@@ -209,6 +287,7 @@ class Terminal:
 def whole_game(term):
     """Binary search by the hints on the screen, blank lines, then a letter closes."""
     fanw = 100
+    term.start()
     term.wait_for_range_prompt()
     term.type(b"%d" % fanw + ENTER)
     want = [PROMPT + str(fanw), START]
@@ -242,8 +321,72 @@ def whole_game(term):
     term.wait_for_screen(want, cursor=(0, len(want)))
 
 
+# A game whose every text is known in advance, typed in the full-width forms a
+# Chinese input method gives, which the game reads as their ASCII twins: a range
+# of -1 leaves 1 the only answer. Each line typed, and the texts it brings.
+FULL_WIDTH_GAME = [
+    ("－１", [START]),  # a full-width minus
+    ("０", [TOO_SMALL]),
+    ("＋１0", [TOO_BIG]),  # a full-width plus, and full-width and ASCII digits in one number
+    ("　１", [result(3), CLOSE]),  # after an ideographic space
+]
+CLOSE_KEY = "x"
+
+
+def every_text_typed_full_width(term):
+    """The game shows each text as it comes and reads each full-width line as a number."""
+    term.start()
+    term.wait_for_range_prompt()
+    want = []
+    line = PROMPT
+    for typed, texts in FULL_WIDTH_GAME:
+        term.type(term.keys(typed) + ENTER)
+        want += [line + typed] + texts
+        term.wait_for_screen(want, cursor=(0, len(want)))
+        line = ""
+    term.type(term.keys(CLOSE_KEY) + ENTER)
+    term.ends(1)
+    want.append(CLOSE_KEY)
+    term.wait_for_screen(want, cursor=(0, len(want)))
+
+
+def output_to_a_pipe(term):
+    """Standard output a pipe: it gets the game's own bytes, whatever the terminal's
+    charset, while the keys typed on the terminal are read in the terminal's."""
+    term.start(stdout_pipe=True)
+    charset = term.setup.byte_charset
+    want = PROMPT.encode(charset)
+    typed = []
+    for line, texts in FULL_WIDTH_GAME:
+        # Each text reaches the pipe before the game waits for the next line.
+        term.wait_for_pipe(want)
+        term.type(term.keys(line) + ENTER)
+        typed.append(line)
+        want += b"".join(text.encode(charset) + b"\n" for text in texts)
+    term.wait_for_pipe(want)
+    term.type(term.keys(CLOSE_KEY) + ENTER)
+    term.ends(1)
+    typed.append(CLOSE_KEY)
+    # The terminal shows only the keys it echoed, and no message.
+    term.wait_for_screen(typed, cursor=(0, len(typed)))
+    term.wait_for_pipe(want)
+
+
+def input_from_a_file(term):
+    """Standard input a file of the game's own bytes: the terminal still shows its charset,
+    and the file's full-width forms read as numbers."""
+    lines = [line for line, _ in FULL_WIDTH_GAME] + [CLOSE_KEY]
+    term.start(stdin="".join(line + "\n" for line in lines).encode(term.setup.byte_charset))
+    term.ends(1)
+    # Nothing typed, nothing echoed: the start notice follows the prompt on its line.
+    texts = [text for _, texts in FULL_WIDTH_GAME for text in texts]
+    want = [PROMPT + texts[0]] + texts[1:]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+
+
 def end_of_input_at_the_range_prompt(term):
     """Ends the game with status 2; the next line starts on a line of its own."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(term.setup.end_of_input)
     term.ends(2)
@@ -257,6 +400,7 @@ WORD = "abc"
 
 def end_of_input_right_after_a_word_at_the_range(term):
     """A word that is not a number, then end of input: status 2."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(WORD.encode() + term.setup.end_after_word)
     term.ends(2)
@@ -268,6 +412,7 @@ def end_of_input_right_after_a_word_at_the_range(term):
 
 def end_of_input_right_after_a_word_at_a_guess(term):
     """The same while guessing."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(b"10" + ENTER)
     want = [PROMPT + "10", START]
@@ -281,6 +426,7 @@ def end_of_input_right_after_a_word_at_a_guess(term):
 
 def end_of_input_at_the_close_prompt(term):
     """The game was won: status 1."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(b"1" + ENTER)
     term.wait_for_screen([PROMPT + "1", START], cursor=(0, 2))
@@ -296,6 +442,7 @@ def end_of_input_at_the_close_prompt(term):
 
 def ctrl_c_stops_the_game(term):
     """Status 130, as for any program stopped by Ctrl-C, and no message."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(CTRL_C)
     term.ends(130)
@@ -303,12 +450,13 @@ def ctrl_c_stops_the_game(term):
 
 
 def ctrl_backslash_quits_the_game(term):
-    """Status 131, as for any program stopped by Ctrl-\\: the shell says Quit, as it does
-    for any program, and the script adds nothing."""
+    """Status 131, as for any program stopped by Ctrl-\\, and no message: the script has
+    become the game, so no shell of its own is left to say Quit."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(CTRL_BACKSLASH)
     term.ends(131)
-    term.wait_for_screen([PROMPT + "^\\Quit"])
+    term.wait_for_screen([PROMPT + "^\\"])
 
 
 # What Windows ends a console program stopped by Ctrl+C with; Wine hands a Unix
@@ -318,6 +466,7 @@ STATUS_CONTROL_C_EXIT = 0xC000013A
 
 def ctrl_c_stops_the_windows_game(term):
     """As Windows stops any console program: STATUS_CONTROL_C_EXIT, never 0."""
+    term.start()
     term.wait_for_range_prompt()
     term.type(b"10" + ENTER)
     term.wait_for_screen([PROMPT + "10", START], cursor=(0, 2))
@@ -332,47 +481,85 @@ def without_suspend_key():
     termios.tcsetattr(0, termios.TCSANOW, modes)
 
 
+def locale_env(**variables):
+    """This environment on an xterm, with no locale variables but `variables`."""
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("LANG", "LANGUAGE") and not name.startswith("LC_")}
+    return dict(env, TERM="xterm", **variables)
+
+
+def check_locales(*names):
+    """The terminals' locales are installed, as where a person plays. (Wine's console
+    takes its charset from the installed locale.)"""
+    installed = subprocess.run(["locale", "-a"], capture_output=True, text=True,
+                               check=True).stdout.split()
+    missing = [name for name in names if name not in installed]
+    check(f"the locales {missing} are missing (scripts/install-deps test makes them)",
+          not missing)
+
+
 def setups(args):
-    env = dict(os.environ, TERM="xterm")
     ends = [end_of_input_at_the_range_prompt, end_of_input_right_after_a_word_at_the_range,
             end_of_input_right_after_a_word_at_a_guess, end_of_input_at_the_close_prompt]
     # On a Linux terminal Ctrl-D on an empty line ends input; after typed
     # characters it only hands them over, so a word takes a second one.
     linux_keys = dict(end_of_input=CTRL_D, end_echo="", end_after_word=CTRL_D + CTRL_D)
     if args.kind == "linux":
-        return [Setup(f"{args.charset} terminal", [args.exe], env, args.charset, **linux_keys,
-                      cases=[whole_game] + ends)]
-    if args.kind == "play":
-        unset = {name: value for name, value in env.items()
-                 if name not in ("LANG", "LANGUAGE") and not name.startswith("LC_")}
-        utf8 = dict(unset, LANG="C.UTF-8")
-        play = [args.script]
+        linux = dict(command=[args.exe], byte_charset=args.byte_charset, **linux_keys)
         return [
-            Setup("LANG unset", play, unset, "UTF-8", **linux_keys, startup=args.startup,
+            Setup("LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"), charset="UTF-8", **linux,
+                  cases=[whole_game] + ends + [every_text_typed_full_width, output_to_a_pipe,
+                                               input_from_a_file]),
+            Setup("LANG=en_US.UTF-8", env=locale_env(LANG="en_US.UTF-8"), charset="UTF-8",
+                  **linux, cases=[every_text_typed_full_width]),
+            Setup("no locale", env=locale_env(), charset="UTF-8", **linux,
+                  cases=[every_text_typed_full_width]),
+            Setup("LANG=zh_CN.GBK", env=locale_env(LANG="zh_CN.GBK"), charset="GBK", **linux,
+                  cases=[whole_game] + ends + [every_text_typed_full_width]),
+            # Which variable names the charset: LC_ALL before LC_CTYPE before LANG,
+            # and one set but empty counts as not set. Each way round, so that
+            # neither charset wins by being named at all.
+            Setup("LC_ALL=C.UTF-8 over LC_CTYPE=LANG=zh_CN.GBK",
+                  env=locale_env(LC_ALL="C.UTF-8", LC_CTYPE="zh_CN.GBK", LANG="zh_CN.GBK"),
+                  charset="UTF-8", **linux, cases=[every_text_typed_full_width]),
+            Setup("LC_ALL empty, LC_CTYPE=zh_CN.GBK over LANG=C.UTF-8",
+                  env=locale_env(LC_ALL="", LC_CTYPE="zh_CN.GBK", LANG="C.UTF-8"),
+                  charset="GBK", **linux, cases=[every_text_typed_full_width]),
+        ]
+    if args.kind == "play":
+        check_locales("C.utf8", "zh_CN.gbk")
+        play = dict(command=[args.script], **linux_keys)
+        return [
+            Setup("LANG unset", env=locale_env(), charset="UTF-8", **play, startup=args.startup,
                   cases=[whole_game] + ends + [ctrl_c_stops_the_game,
                                                 ctrl_backslash_quits_the_game]),
-            Setup("LANG=C.UTF-8", play, utf8, "UTF-8", **linux_keys,
-                  cases=[whole_game, ctrl_c_stops_the_game]),
-            Setup("LANG=C.UTF-8, release-utf8", play + ["release-utf8"], utf8, "UTF-8",
-                  **linux_keys, startup=args.startup, cases=[whole_game, ctrl_c_stops_the_game]),
+            Setup("LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"), charset="UTF-8", **play,
+                  cases=[every_text_typed_full_width, ctrl_c_stops_the_game]),
+            Setup("LANG=zh_CN.GBK", env=locale_env(LANG="zh_CN.GBK"), charset="GBK", **play,
+                  cases=[every_text_typed_full_width]),
         ]
-    check("the locale zh_CN.UTF-8 is missing (scripts/install-deps test makes it)",
-          "zh_CN.utf8" in subprocess.run(["locale", "-a"], capture_output=True,
-                                         text=True, check=True).stdout.split())
-    zh_cn = dict(env, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
-    wine = dict(command=args.launcher + [args.exe], env=zh_cn, charset="UTF-8",
-                takes_over=True)
+    check_locales("zh_CN.utf8", "en_US.utf8", "C.utf8")
+    wine = dict(command=args.launcher + [args.exe], charset="UTF-8", takes_over=True)
     # On Windows' console a line that starts with Ctrl+Z ends input. Wine's
     # console leaves the terminal's signal keys on, so a Linux terminal takes
     # Ctrl+Z as suspend (and drops the line typed so far); there Ctrl+D takes
     # its place, and Ctrl+Z works once the terminal has no suspend key.
+    ctrl_d = dict(end_of_input=CTRL_D + ENTER, end_echo="^D",
+                  end_after_word=ENTER + CTRL_D + ENTER)
+    ctrl_z = dict(end_of_input=CTRL_Z + ENTER, end_echo="^Z",
+                  end_after_word=ENTER + CTRL_Z + ENTER)
+    on = {name: locale_env(LANG=name, LC_ALL=name)
+          for name in ("zh_CN.UTF-8", "en_US.UTF-8", "C.UTF-8")}
     return [
-        Setup("Wine's console, zh_CN.UTF-8", **wine, end_of_input=CTRL_D + ENTER,
-              end_echo="^D", end_after_word=ENTER + CTRL_D + ENTER, startup=args.startup,
-              cases=[whole_game] + ends + [ctrl_c_stops_the_windows_game]),
-        Setup("Wine's console, zh_CN.UTF-8, stty susp undef", **wine,
-              end_of_input=CTRL_Z + ENTER, end_echo="^Z", end_after_word=ENTER + CTRL_Z + ENTER,
-              preexec=without_suspend_key, cases=ends),
+        Setup("Wine's console, zh_CN.UTF-8", env=on["zh_CN.UTF-8"], **wine, **ctrl_d,
+              startup=args.startup, cases=[whole_game, every_text_typed_full_width] + ends
+              + [ctrl_c_stops_the_windows_game]),
+        Setup("Wine's console, zh_CN.UTF-8, stty susp undef", env=on["zh_CN.UTF-8"], **wine,
+              **ctrl_z, preexec=without_suspend_key, cases=ends),
+        Setup("Wine's console, en_US.UTF-8", env=on["en_US.UTF-8"], **wine, **ctrl_d,
+              cases=[whole_game, every_text_typed_full_width]),
+        Setup("Wine's console, C.UTF-8", env=on["C.UTF-8"], **wine, **ctrl_d,
+              cases=[every_text_typed_full_width, end_of_input_at_the_close_prompt]),
     ]
 
 
@@ -380,8 +567,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("kind", choices=("linux", "play", "wine"))
     parser.add_argument("--exe", help="the game (linux, wine)")
-    parser.add_argument("--charset", choices=("GBK", "UTF-8"), default="GBK",
-                        help="the game's texts, and so the terminal's (linux)")
+    parser.add_argument("--byte-charset", choices=("GBK", "UTF-8"), default="GBK",
+                        help="the game's bytes in pipes and files: its build's texts (linux)")
     parser.add_argument("--script", help="scripts/play (play)")
     parser.add_argument("--launcher", nargs="+", default=["wine"], help="(wine)")
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds for each step")
@@ -398,6 +585,9 @@ def main():
         print(f"FAIL {failure}")
         return 1
     for setup in all_setups:
+        if setup.charset == "GBK" and setup.byte_charset == "UTF-8":
+            print(f"skip [{setup.label}]: a build with UTF-8 texts has none in GBK")
+            continue
         for case in setup.cases:
             name = f"{case.__name__} [{setup.label}]"
             started = time.monotonic()

@@ -49,9 +49,9 @@ class ByteInput {
   int peek() { return next_ != last_ ? static_cast<unsigned char>(*next_) : refill(); }
   // Moves past the byte that peek() gave; never at the end.
   void take() { ++next_; }
-  // Steps back over one byte taken since the last peek() that read a block
-  // or one of the putback_size bytes before it: enough for a reader that
-  // looks ahead within one character.
+  // Steps back over the last byte taken. Up to putback_size bytes can be
+  // stepped back over, even across the read of a new block: enough for a
+  // reader that looks ahead within one character.
   void step_back() { --next_; }
 
   [[nodiscard]] bool failed() const { return !failure_.empty(); }

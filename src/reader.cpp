@@ -12,9 +12,8 @@ constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 constexpr int end_of_input = ByteInput::end;
 constexpr int other = 0x100;  // any character that is not ASCII and has no ASCII twin
 
-bool is_whitespace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// Blank, or tab, LF, VT, FF and CR, which stand together in ASCII.
+bool is_whitespace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 

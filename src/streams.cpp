@@ -63,11 +63,12 @@ bool ByteOutput::flush() {
   if (size == 0) {
     return true;
   }
-  std::string failure = write_block(buffer_.data(), size);
-  if (failure.empty()) {
+  if (write_block(buffer_.data(), size)) {
     return true;
   }
-  failure_ = std::move(failure);
+  if (failure_.empty()) {
+    failure_ = "the write failed";  // so that nothing is written after it
+  }
   return false;
 }
 

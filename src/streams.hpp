@@ -116,8 +116,10 @@ class ByteOutput {
   static constexpr std::size_t buffer_size = 256;
 
  protected:
-  // Writes all of [data, data + size): the reason if it could not, else nothing.
-  virtual std::string write_block(const char* data, std::size_t size) = 0;
+  // Writes all of [data, data + size); false if it could not, having said why
+  // with fail().
+  virtual bool write_block(const char* data, std::size_t size) = 0;
+  void fail(std::string reason) { failure_ = std::move(reason); }
 
  private:
   void put_slowly(char byte);

@@ -48,9 +48,9 @@ std::string StringOutput::str() const {
   return all;
 }
 
-std::string StringOutput::write_block(const char* data, std::size_t size) {
+bool StringOutput::write_block(const char* data, std::size_t size) {
   writes_.emplace_back(data, size);
-  return {};
+  return true;
 }
 
 }  // namespace guess

@@ -48,7 +48,7 @@ class StringOutput final : public ByteOutput {
   [[nodiscard]] const std::vector<std::string>& writes() const { return writes_; }
 
  protected:
-  std::string write_block(const char* data, std::size_t size) override;
+  bool write_block(const char* data, std::size_t size) override;
 
  private:
   std::vector<std::string> writes_;

@@ -98,19 +98,17 @@ SystemOutput::SystemOutput(SystemHandle target, bool screen)
       target_(target),
       screen_(screen) {}
 
-std::string SystemOutput::write_block(const char* data, std::size_t size) {
+bool SystemOutput::write_block(const char* data, std::size_t size) {
   while (size > 0) {
     const Transfer put = transfer(target_, POLLOUT, [&] { return ::write(target_, data, size); });
-    if (put.error != 0) {
-      return describe(put.error);
-    }
-    if (put.bytes == 0) {
-      return "nothing was written";
+    if (put.error != 0 || put.bytes == 0) {
+      fail(put.error != 0 ? describe(put.error) : "nothing was written");
+      return false;
     }
     data += put.bytes;
     size -= put.bytes;
   }
-  return {};
+  return true;
 }
 
 void end_as_interrupted_on_ctrl_c() {}  // the system's default: SIGINT

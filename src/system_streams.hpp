@@ -71,7 +71,7 @@ class SystemOutput final : public ByteOutput {
       : SystemOutput(target, is_screen(target)) {}
 
  protected:
-  std::string write_block(const char* data, std::size_t size) override;
+  bool write_block(const char* data, std::size_t size) override;
 
  private:
   SystemOutput(SystemHandle target, bool screen);

@@ -147,7 +147,7 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
 SystemOutput::SystemOutput(SystemHandle target, bool screen)
     : ByteOutput(text::byte_charset), target_(target), screen_(screen) {}
 
-std::string SystemOutput::write_block(const char* data, std::size_t size) {
+bool SystemOutput::write_block(const char* data, std::size_t size) {
   // Lines end in CR LF, the platform's line break, in one write with the rest.
   std::array<char, 2 * buffer_size> lines{};  // room for a CR before every LF
   std::size_t length = 0;
@@ -157,16 +157,22 @@ std::string SystemOutput::write_block(const char* data, std::size_t size) {
     }
     lines[length++] = *c;
   }
+  std::string failure;
   if (!screen_) {
-    return write_file(target_, lines.data(), length);
+    failure = write_file(target_, lines.data(), length);
+  } else {
+    std::array<wchar_t, 2 * buffer_size> text{};
+    const int units =
+        MultiByteToWideChar(byte_code_page(), 0, lines.data(), static_cast<int>(length),
+                            text.data(), static_cast<int>(text.size()));
+    failure = units <= 0 ? describe(GetLastError())
+                         : write_console(target_, text.data(), static_cast<std::size_t>(units));
   }
-  std::array<wchar_t, 2 * buffer_size> text{};
-  const int units = MultiByteToWideChar(byte_code_page(), 0, lines.data(), static_cast<int>(length),
-                                        text.data(), static_cast<int>(text.size()));
-  if (units <= 0) {
-    return describe(GetLastError());
+  if (!failure.empty()) {
+    fail(std::move(failure));
+    return false;
   }
-  return write_console(target_, text.data(), static_cast<std::size_t>(units));
+  return true;
 }
 
 namespace {

@@ -159,13 +159,14 @@ class FailingOutput final : public guess::ByteOutput {
   int writes_tried = 0;
 
  protected:
-  std::string write_block(const char* /*data*/, std::size_t /*size*/) override {
+  bool write_block(const char* /*data*/, std::size_t /*size*/) override {
     ++writes_tried;
     if (writes_left_ == 0) {
-      return "No space left on device";
+      fail("No space left on device");
+      return false;
     }
     --writes_left_;
-    return {};
+    return true;
   }
 
  private:

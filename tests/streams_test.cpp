@@ -59,9 +59,10 @@ class BrokenOutput final : public guess::ByteOutput {
   int writes_tried = 0;
 
  protected:
-  std::string write_block(const char* /*data*/, std::size_t /*size*/) override {
+  bool write_block(const char* /*data*/, std::size_t /*size*/) override {
     ++writes_tried;
-    return "Broken pipe";
+    fail("Broken pipe");
+    return false;
   }
 };
 

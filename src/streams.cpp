@@ -45,7 +45,7 @@ void ByteOutput::write(std::string_view bytes) {
 
 void ByteOutput::put_slowly(char byte) {
   flush();
-  buffer_[pending_++] = byte;
+  *(buffer_.data() + pending_++) = byte;
 }
 
 void ByteOutput::write(std::int64_t number) {

@@ -100,7 +100,7 @@ class ByteOutput {
       put_slowly(byte);
       return;
     }
-    buffer_[pending_++] = byte;
+    *(buffer_.data() + pending_++) = byte;
   }
   // Adds a number in decimal ASCII digits.
   void write(std::int64_t number);

@@ -56,32 +56,19 @@ BlockRead read_file(HANDLE source, char* data, std::size_t size) {
   return {got, {}};
 }
 
-// Writes all of [data, data + size) to a file or pipe; the reason if it could not.
-std::string write_file(HANDLE target, const char* data, std::size_t size) {
+// Writes all of [data, data + size) with `write_some` (WriteFile or
+// WriteConsoleW), which may write a part; the reason if it could not.
+template <typename Unit, typename WriteSome>
+std::string write_all(const Unit* data, std::size_t size, WriteSome write_some) {
   while (size > 0) {
     DWORD put = 0;
-    if (WriteFile(target, data, static_cast<DWORD>(size), &put, nullptr) == 0) {
+    if (write_some(data, static_cast<DWORD>(size), &put) == 0) {
       return describe(GetLastError());
     }
     if (put == 0) {
       return "nothing was written";
     }
     data += put;
-    size -= put;
-  }
-  return {};
-}
-
-std::string write_console(HANDLE target, const wchar_t* text, std::size_t size) {
-  while (size > 0) {
-    DWORD put = 0;
-    if (WriteConsoleW(target, text, static_cast<DWORD>(size), &put, nullptr) == 0) {
-      return describe(GetLastError());
-    }
-    if (put == 0) {
-      return "nothing was written";
-    }
-    text += put;
     size -= put;
   }
   return {};
@@ -159,14 +146,21 @@ bool SystemOutput::write_block(const char* data, std::size_t size) {
   }
   std::string failure;
   if (!screen_) {
-    failure = write_file(target_, lines.data(), length);
+    failure =
+        write_all(lines.data(), length, [this](const char* part, DWORD length_of_part, DWORD* put) {
+          return WriteFile(target_, part, length_of_part, put, nullptr);
+        });
   } else {
     std::array<wchar_t, 2 * buffer_size> text{};
     const int units =
         MultiByteToWideChar(byte_code_page(), 0, lines.data(), static_cast<int>(length),
                             text.data(), static_cast<int>(text.size()));
-    failure = units <= 0 ? describe(GetLastError())
-                         : write_console(target_, text.data(), static_cast<std::size_t>(units));
+    failure = units <= 0
+                  ? describe(GetLastError())
+                  : write_all(text.data(), static_cast<std::size_t>(units),
+                              [this](const wchar_t* part, DWORD length_of_part, DWORD* put) {
+                                return WriteConsoleW(target_, part, length_of_part, put, nullptr);
+                              });
   }
   if (!failure.empty()) {
     fail(std::move(failure));

@@ -12,13 +12,13 @@ StringInput::StringInput(std::string_view data, Charset charset, std::size_t blo
   }
 }
 
-StringInput::StringInput(std::vector<std::string> reads, Charset charset)
-    : ByteInput(charset), blocks_(std::move(reads)) {}
+StringInput::StringInput(std::vector<std::string> reads, Charset charset, std::string failure)
+    : ByteInput(charset), blocks_(std::move(reads)), failure_after_last_(std::move(failure)) {}
 
 BlockRead StringInput::read_block(char* data, std::size_t size) {
   ++reads_;
   if (block_ == blocks_.size()) {
-    return {};
+    return {0, failure_after_last_};
   }
   const std::string& block = blocks_[block_];
   const std::size_t count = std::min(size, block.size() - offset_);
@@ -49,6 +49,10 @@ std::string StringOutput::str() const {
 }
 
 bool StringOutput::write_block(const char* data, std::size_t size) {
+  if (writes_tried_++ == writes_that_succeed_) {
+    fail(failure_);
+    return false;
+  }
   writes_.emplace_back(data, size);
   return true;
 }

@@ -151,78 +151,32 @@ TEST(Game, EndsWithStatus2WhenInputEndsBeforeTheWin) {
   });
 }
 
-// Accepts the first `writes` writes and fails every one after them.
-class FailingOutput final : public guess::ByteOutput {
- public:
-  explicit FailingOutput(int writes)
-      : ByteOutput(guess::text::byte_charset), writes_left_(writes) {}
-  int writes_tried = 0;
-
- protected:
-  bool write_block(const char* /*data*/, std::size_t /*size*/) override {
-    ++writes_tried;
-    if (writes_left_ == 0) {
-      fail("No space left on device");
-      return false;
-    }
-    --writes_left_;
-    return true;
-  }
-
- private:
-  int writes_left_;
-};
-
 TEST(Game, StopsAtTheFirstWriteThatFails) {
   // Every text, the range prompt twice, the start notice, a hint, the result
   // line and the close prompt, is written at once. Make each write in turn
   // the one that fails, until the game gets through.
   const std::string input = "0\n100\n50\n42\n";
-  int writes = 0;
+  std::size_t writes = 0;
   for (;; ++writes) {
     SCOPED_TRACE(writes);
     guess::StringInput in(input, guess::text::byte_charset);
-    FailingOutput failing(writes);
+    guess::StringOutput failing(guess::text::byte_charset, writes, "No space left on device");
     in.tie(&failing);
     const int status = guess::play(in, failing, seed);
     if (status != guess::status_failed) {
       EXPECT_EQ(status, guess::status_won);
       break;
     }
-    EXPECT_EQ(failing.writes_tried, writes + 1) << "nothing may follow the failed write";
+    EXPECT_EQ(failing.writes_tried(), writes + 1) << "nothing may follow the failed write";
     EXPECT_EQ(failing.failure(), "No space left on device");
   }
-  EXPECT_EQ(writes, 6) << "each of the six lines' writes failed once";
+  EXPECT_EQ(writes, 6U) << "each of the six lines' writes failed once";
 
   // Input ends at once, and the line break that ends the prompt's line fails.
   guess::StringInput in("", guess::text::byte_charset);
-  FailingOutput failing(1);
+  guess::StringOutput failing(guess::text::byte_charset, 1, "No space left on device");
   EXPECT_EQ(guess::play(in, failing, seed), guess::status_failed);
 }
-
-// Gives its reads, then fails as a read from a directory does.
-class FailingInput final : public guess::ByteInput {
- public:
-  explicit FailingInput(std::vector<std::string> reads)
-      : ByteInput(guess::text::byte_charset), reads_(std::move(reads)) {}
-  int reads_tried = 0;
-
- protected:
-  guess::BlockRead read_block(char* data, std::size_t size) override {
-    ++reads_tried;
-    if (reads_.empty()) {
-      return {0, "Is a directory"};
-    }
-    const std::string next = reads_.front();
-    reads_.erase(reads_.begin());
-    const std::size_t count = std::min(size, next.size());
-    std::copy_n(next.data(), count, data);
-    return {count, {}};
-  }
-
- private:
-  std::vector<std::string> reads_;
-};
 
 TEST(Game, StopsWithStatus3WhenAReadFails) {
   // As at the end of input, the range prompt's line is ended first.
@@ -239,13 +193,13 @@ TEST(Game, StopsWithStatus3WhenAReadFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FailingInput in(c.reads);
+    guess::StringInput in(c.reads, guess::text::byte_charset, "Is a directory");
     guess::StringOutput out(guess::text::byte_charset);
     in.tie(&out);
     EXPECT_EQ(guess::play(in, out, seed), guess::status_failed);
     EXPECT_EQ(out.str(), c.output);
     EXPECT_EQ(in.failure(), "Is a directory");
-    EXPECT_EQ(in.reads_tried, static_cast<int>(c.reads.size()) + 1) << "a failed read is final";
+    EXPECT_EQ(in.reads(), c.reads.size() + 1) << "a failed read is final";
   }
 }
 

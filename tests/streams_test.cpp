@@ -52,22 +52,8 @@ TEST(ByteOutput, FlushesWhatTheBufferCannotHoldInPieces) {
   EXPECT_EQ(out.str(), "ab" + std::string(2 * StringOutput::buffer_size, 'x'));
 }
 
-// Fails its first write, and counts every write tried.
-class BrokenOutput final : public guess::ByteOutput {
- public:
-  BrokenOutput() : ByteOutput(guess::Charset::gbk) {}
-  int writes_tried = 0;
-
- protected:
-  bool write_block(const char* /*data*/, std::size_t /*size*/) override {
-    ++writes_tried;
-    fail("Broken pipe");
-    return false;
-  }
-};
-
 TEST(ByteOutput, AfterAFailedWriteOffersNothingAgain) {
-  BrokenOutput out;
+  StringOutput out(guess::Charset::gbk, 0, "Broken pipe");
   EXPECT_FALSE(out.failed());
   out.write("abc");
   EXPECT_FALSE(out.flush());
@@ -75,7 +61,8 @@ TEST(ByteOutput, AfterAFailedWriteOffersNothingAgain) {
   out.write("def");
   EXPECT_FALSE(out.flush());
   EXPECT_FALSE(out.has_pending());
-  EXPECT_EQ(out.writes_tried, 1);
+  EXPECT_EQ(out.writes_tried(), 1U);
+  EXPECT_TRUE(out.writes().empty());
 }
 
 TEST(ByteInput, EndOfInputIsFinal) {

@@ -55,6 +55,22 @@ Transfer transfer(int fd, short events, Move move) {
   }
 }
 
+// The charset in which a terminal shows text and hands over keys: that of the
+// locale the C library would choose, its name read from the environment rather
+// than through setlocale and nl_langinfo. A GBK terminal whose locale is not
+// installed here still gets GBK (setlocale would fail and leave ASCII), and
+// reading the names costs a few thousand instructions where loading a locale
+// costs 60,000 to 100,000.
+Charset screen_charset() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* const value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+    if (value != nullptr && *value != '\0') {
+      return charset_of_locale(value);
+    }
+  }
+  return Charset::utf8;  // no locale at all: today's terminals are UTF-8
+}
+
 // The system's words for an error: strerror's in the C locale, which the game
 // never changes, so they are plain ASCII.
 std::string describe(int error) { return std::strerror(error); }
@@ -66,21 +82,6 @@ SystemHandle standard_output() { return STDOUT_FILENO; }
 SystemHandle standard_error() { return STDERR_FILENO; }
 
 bool is_screen(SystemHandle handle) { return ::isatty(handle) != 0; }
-
-// The locale's name as the C library would choose it, read from the
-// environment rather than through setlocale and nl_langinfo: a GBK terminal
-// whose locale is not installed here still gets GBK (setlocale would fail and
-// leave ASCII), and reading the names costs a few thousand instructions where
-// loading a locale costs 60,000 to 100,000.
-Charset screen_charset() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* const value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
-    if (value != nullptr && *value != '\0') {
-      return charset_of_locale(value);
-    }
-  }
-  return Charset::utf8;  // no locale at all: today's terminals are UTF-8
-}
 
 SystemInput::SystemInput(SystemHandle source, bool screen)
     : ByteInput(screen ? screen_charset() : text::byte_charset), source_(source), screen_(screen) {}

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "charset.hpp"
 #include "streams.hpp"
 
 // How the game meets the operating system: its standard handles as the game's
@@ -37,9 +36,6 @@ SystemHandle standard_error();
 
 // Whether the handle is a screen a person reads and types on.
 bool is_screen(SystemHandle handle);
-
-// The charset in which a screen shows text and hands over keys.
-Charset screen_charset();
 
 // Reads standard input, or another handle. A descriptor left non-blocking is
 // waited for, not taken for the end. On a Windows console a line that starts

@@ -86,9 +86,8 @@ bool is_screen(SystemHandle handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-// A console's text is turned from and into the game's own bytes.
-Charset screen_charset() { return text::byte_charset; }
-
+// A console's text is turned from and into the game's own bytes, so both
+// streams keep the build's charset, a console or not.
 SystemInput::SystemInput(SystemHandle source, bool screen)
     : ByteInput(text::byte_charset), source_(source), screen_(screen) {}
 

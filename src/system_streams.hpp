@@ -58,6 +58,9 @@ class SystemInput final : public ByteInput {
   [[maybe_unused]] bool at_line_start_ = true;  // whether the next key starts a line
   // The first half of a surrogate pair that a read split from its second.
   [[maybe_unused]] std::uint16_t held_surrogate_ = 0;
+  // On a POSIX terminal that is also standard output, the game edits the
+  // lines typed itself (terminal_posix.hpp).
+  [[maybe_unused]] bool edited_ = false;
 };
 
 // Writes standard output, or another handle.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "charset.hpp"
+#include "streams.hpp"
+
+// The terminal a player types on, when the game edits the lines itself
+// (line_editor.hpp says why): only where standard input and standard output
+// are one terminal, so that what is typed shows where the game writes. Each
+// line is read with the terminal's echo and line editing off and its signal
+// keys on; the terminal's own modes are put back on every way out: the end,
+// Ctrl-C, Ctrl-\, SIGTERM and SIGHUP, and while Ctrl-Z has the game stopped.
+namespace guess::terminal {
+
+// Whether the game edits the lines typed on `input`, read in `charset`: true
+// when it is the terminal that `output` writes to. Nothing changes on the
+// terminal before the first read.
+bool edit_lines(int input, int output, Charset charset);
+
+// The next line typed (or what is left of it), at most `size` bytes; no
+// bytes at the end of input: the end-of-file key on an empty line, or a
+// terminal gone.
+BlockRead read_line(char* data, std::size_t size);
+
+// Around each of the game's writes to `output`: a text after a line that the
+// end-of-file key handed over without Enter starts on a fresh line, and the
+// line the text leaves unfinished (the range prompt) is kept, to be shown
+// again when the game comes back from Ctrl-Z.
+void before_output(int output);
+void after_output(int output, std::string_view written);
+
+}  // namespace guess::terminal

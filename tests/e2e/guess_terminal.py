@@ -73,6 +73,10 @@ CTRL_C = b"\x03"
 CTRL_BACKSLASH = b"\x1c"
 CTRL_D = b"\x04"
 CTRL_Z = b"\x1a"
+BACKSPACE = b"\x7f"  # a Linux terminal's erase key
+CTRL_U = b"\x15"
+CTRL_W = b"\x17"
+LEFT = b"\x1b[D"
 
 COLUMNS, LINES = 80, 24
 
@@ -101,6 +105,7 @@ class Setup:
     takes_over: bool = False  # the program puts the terminal in raw mode itself
     preexec: object = None  # sets up the terminal before the program starts
     startup: float = 0.0  # extra seconds the first prompt may take
+    game: str = ""  # the game, where the command is a shell that starts it
     cases: list = field(default_factory=list)
 
 
@@ -459,6 +464,164 @@ def ctrl_backslash_quits_the_game(term):
     term.wait_for_screen([PROMPT + "^\\"])
 
 
+# Corrections a player makes, typed as the first guess of a game of range 1,
+# whose answer is 1: the game wins at once only if it read 1, and the line on
+# the screen must show 1. Each is a name and the keys, in the terminal's charset.
+CORRECTIONS = [
+    ("Backspace over a full-width digit", lambda keys: keys("２") + BACKSPACE + b"1"),
+    ("Backspace over two full-width digits", lambda keys: keys("５０") + BACKSPACE * 2 + b"1"),
+    ("Backspace over a Chinese character", lambda keys: keys("大") + BACKSPACE + b"1"),
+    ("Ctrl-U over full-width digits", lambda keys: keys("５０") + CTRL_U + b"1"),
+    ("Ctrl-W over a full-width word", lambda keys: b"1 " + keys("５０") + CTRL_W),
+    ("an arrow key", lambda keys: b"1" + LEFT),
+]
+
+
+def first_guess_of_range_1(term):
+    term.start()
+    term.wait_for_range_prompt()
+    term.type(b"1" + ENTER)
+    want = [PROMPT + "1", START]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    return want
+
+
+def correction_case(name, keys_of):
+    def case(term):
+        want = first_guess_of_range_1(term)
+        term.type(keys_of(term.keys) + ENTER)
+        want += ["1", result(1), CLOSE]
+        term.wait_for_screen(want, cursor=(0, len(want)))
+        term.waits()  # nothing of the keys is left over to close the game
+        term.type(b"x" + ENTER)
+        term.ends(1)
+
+    case.__name__ = "corrected_line_read_as_shown: " + name
+    case.__doc__ = "The line on the screen after the correction is the number the game read."
+    return case
+
+
+def paste_past_the_bound(term):
+    """A paste longer than a line: the first 4,095 bytes are taken, shown and read (0…01,
+    which wins), the rest refused; a game that read them would answer 大了 to 0…012345."""
+    want = first_guess_of_range_1(term)
+    term.type(b"0" * 4094 + b"1" + b"2345" + ENTER)
+    shown_last = "0" * (4095 % COLUMNS - 1) + "1"
+    term.wait_until("the end of the paste, then the win",
+                    lambda: term.lines()[-3:] == [shown_last, result(1), CLOSE])
+    check(f"only the pasted zeros above\n{term.picture()}",
+          all(line == "0" * COLUMNS for line in term.lines()[:-3]))
+    term.type(b"x" + ENTER)
+    term.ends(1)
+
+
+def word_then_end_of_file_key(term):
+    """A word handed over by Ctrl-D without Enter: the next text starts on a line of its own."""
+    want = first_guess_of_range_1(term)
+    term.type(b"5" + CTRL_D)
+    term.wait_for_screen(want + ["5"], cursor=(1, len(want)))
+    term.waits()  # 5 may go on: the game waits for more
+    term.type(b" " + CTRL_D)
+    want += ["5", TOO_BIG]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    term.type(b"1" + ENTER + b"x" + ENTER)
+    term.ends(1)
+
+
+# In a shell with job control, as a person plays: `stty -g` before the game,
+# after it, and while Ctrl-Z has it stopped must be the same.
+SHELL_PROMPT = "$ "
+
+
+def shell_command(term, command):
+    """Types a command at the shell's prompt."""
+    term.wait_until("the shell's prompt", lambda: term.lines()[-1:] == [SHELL_PROMPT.rstrip()])
+    term.type(command.encode() + ENTER)
+
+
+def run_in_shell(term):
+    """Starts the shell, records the terminal's modes, starts the game from it and waits until
+    the game reads the range with the terminal in its editing modes. Returns the modes' folder.
+    (Each command on a line of its own: the shell drops the rest of a line after Ctrl-C.)"""
+    folder = term.files.name
+    term.start()
+    shell_command(term, f"stty -g >{folder}/before; clear")
+    term.wait_until("a clear screen", lambda: term.lines() == ["$"])
+    shell_command(term, term.setup.game)
+    term.wait_until("the range prompt", lambda: term.lines()[-1:] == [PROMPT])
+    term.wait_until("the game should edit the line itself", term.raw_mode)
+    return folder
+
+
+def modes(folder, when):
+    with open(os.path.join(folder, when)) as file:
+        return file.read()
+
+
+def ends_in_shell(term, folder, status):
+    shell_command(term, f'echo "status $?"; stty -g >{folder}/after')
+    term.wait_until(f"the shell should say status {status}, then prompt again",
+                    lambda: term.lines()[-2:] == [f"status {status}", SHELL_PROMPT.rstrip()])
+    check(f"the modes after the game should be those before\n{term.picture()}",
+          modes(folder, "after") == modes(folder, "before"))
+
+
+def way_out_case(name, status, leave):
+    def case(term):
+        folder = run_in_shell(term)
+        leave(term)
+        ends_in_shell(term, folder, status)
+
+    case.__name__ = "modes_put_back: " + name
+    case.__doc__ = "The terminal's modes after the game are those it found."
+    return case
+
+
+def signal_game(signal_number):
+    def leave(term):
+        os.kill(os.tcgetpgrp(term.child.child_fd), signal_number)
+    return leave
+
+
+WAYS_OUT = [
+    ("a won game", 1, lambda term: term.type(b"1" + ENTER + b"1" + ENTER + b"x" + ENTER)),
+    ("the end of input", 2, lambda term: term.type(CTRL_D)),
+    ("Ctrl-C", 130, lambda term: term.type(b"4" + CTRL_C)),
+    ("Ctrl-\\\\", 131, lambda term: term.type(b"4" + CTRL_BACKSLASH)),
+    ("SIGTERM", 128 + signal.SIGTERM, signal_game(signal.SIGTERM)),
+    ("SIGHUP", 128 + signal.SIGHUP, signal_game(signal.SIGHUP)),
+]
+
+
+def suspended_mid_line(term):
+    """Ctrl-Z mid-line gives the shell its terminal as it was; `fg` shows the line again,
+    and the line is finished as if never stopped."""
+    folder = run_in_shell(term)
+    term.type(term.keys("４"))
+    term.wait_until("the key shown", lambda: term.lines()[-1:] == [PROMPT + "４"])
+    term.type(CTRL_Z)
+    shell_command(term, f"stty -g >{folder}/stopped; fg")
+    term.wait_until("the line shown again after fg",
+                    lambda: term.lines()[-2:] == [term.setup.game, PROMPT + "４"])
+    term.wait_until("the game's modes again", term.raw_mode)
+    term.type(BACKSPACE + b"1" + ENTER)
+    term.wait_until("the range read as shown", lambda: term.lines()[-2:] == [PROMPT + "1", START])
+    term.type(b"1" + ENTER + b"x" + ENTER)
+    ends_in_shell(term, folder, 1)
+    check(f"the modes while stopped should be those before\n{term.picture()}",
+          modes(folder, "stopped") == modes(folder, "before"))
+
+
+def with_iutf8(on):
+    """The terminal's iutf8 flag, which tells the kernel's line editing that keys are UTF-8."""
+    def preexec():
+        modes = termios.tcgetattr(0)
+        iutf8 = getattr(termios, "IUTF8", 0o40000)
+        modes[0] = (modes[0] | iutf8) if on else (modes[0] & ~iutf8)
+        termios.tcsetattr(0, termios.TCSANOW, modes)
+    return preexec
+
+
 # What Windows ends a console program stopped by Ctrl+C with; Wine hands a Unix
 # parent its low byte.
 STATUS_CONTROL_C_EXIT = 0xC000013A
@@ -506,10 +669,20 @@ def setups(args):
     linux_keys = dict(end_of_input=CTRL_D, end_echo="", end_after_word=CTRL_D + CTRL_D)
     if args.kind == "linux":
         linux = dict(command=[args.exe], byte_charset=args.byte_charset, **linux_keys)
+        editing = [correction_case(name, keys) for name, keys in CORRECTIONS]
+        shell = dict(command=["bash", "--norc", "--noprofile", "-i"], game=args.exe,
+                     byte_charset=args.byte_charset, **linux_keys)
         return [
             Setup("LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"), charset="UTF-8", **linux,
                   cases=[whole_game] + ends + [every_text_typed_full_width, output_to_a_pipe,
-                                               input_from_a_file]),
+                                               input_from_a_file, word_then_end_of_file_key]),
+            Setup("LANG=C.UTF-8, iutf8 on", env=locale_env(LANG="C.UTF-8"), charset="UTF-8",
+                  preexec=with_iutf8(True), **linux, cases=editing + [paste_past_the_bound]),
+            Setup("LANG=zh_CN.GBK, iutf8 off", env=locale_env(LANG="zh_CN.GBK"), charset="GBK",
+                  preexec=with_iutf8(False), **linux, cases=editing),
+            Setup("a shell, LANG=C.UTF-8", env=dict(locale_env(LANG="C.UTF-8"), PS1=SHELL_PROMPT),
+                  charset="UTF-8", **shell,
+                  cases=[way_out_case(*way) for way in WAYS_OUT] + [suspended_mid_line]),
             Setup("LANG=en_US.UTF-8", env=locale_env(LANG="en_US.UTF-8"), charset="UTF-8",
                   **linux, cases=[every_text_typed_full_width]),
             Setup("no locale", env=locale_env(), charset="UTF-8", **linux,

@@ -1,0 +1,187 @@
+#include "line_editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using guess::Charset;
+using guess::EditingKeys;
+using guess::LineEditor;
+using Key = LineEditor::Key;
+
+// Keys as terminals send them. Characters are spelt in bytes, so that the
+// cases mean the same whatever charset the tests are compiled in.
+const std::string del = "\x7f";
+const std::string ctrl_h = "\b";
+const std::string ctrl_u = "\x15";
+const std::string ctrl_w = "\x17";
+const std::string ctrl_d = "\x04";
+const std::string enter = "\r";
+const std::string left = "\x1b[D";
+const std::string ctrl_right = "\x1b[1;5C";
+const std::string home = "\x1bOH";
+const std::string f5 = "\x1b[15~";
+
+// Full-width digits, a Chinese character and the ideographic space, in UTF-8 and in GBK.
+const std::string utf8_two = "\xef\xbc\x92";
+const std::string utf8_five = "\xef\xbc\x95";
+const std::string utf8_zero = "\xef\xbc\x90";
+const std::string utf8_big = "\xe5\xa4\xa7";  // 大
+const std::string utf8_space = "\xe3\x80\x80";
+const std::string gbk_two = "\xa3\xb2";
+const std::string gbk_five = "\xa3\xb5";
+const std::string gbk_zero = "\xa3\xb0";
+const std::string gbk_big = "\xb4\xf3";
+const std::string gbk_space = "\xa1\xa1";
+
+// What the screen gets to take `cells` cells off it.
+std::string rub_out(std::size_t cells) {
+  return std::string(cells, '\b') + std::string(cells, ' ') + std::string(cells, '\b');
+}
+
+struct Typed {
+  Key last = Key::typing;  // what the last key gave
+  std::string line;
+  std::string echo;
+};
+
+// Types `keys` one byte at a time, as the terminal hands them over, until a
+// line ends or input does.
+Typed type(Charset charset, const std::string& keys, EditingKeys editing = {}) {
+  LineEditor editor(charset, editing);
+  Typed typed;
+  for (const char key : keys) {
+    typed.last = editor.take(key, typed.echo);
+    if (typed.last != Key::typing) {
+      break;
+    }
+  }
+  typed.line = editor.line();
+  return typed;
+}
+
+struct EditCase {
+  const char* name;
+  Charset charset;
+  std::string keys;
+  std::string line;  // what the game reads
+  std::string echo;  // what the screen gets
+};
+
+// The line read is what the screen shows: each erase takes off the screen the
+// cells of what it takes out of the line.
+TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
+  const EditCase cases[] = {
+      {"Backspace over one full-width digit", Charset::utf8, utf8_two + del + "3" + enter, "3\n",
+       utf8_two + rub_out(2) + "3\n"},
+      {"Backspace over two full-width digits", Charset::utf8,
+       utf8_five + utf8_zero + del + del + "25" + enter, "25\n",
+       utf8_five + utf8_zero + rub_out(2) + rub_out(2) + "25\n"},
+      {"Ctrl-H over a Chinese character", Charset::utf8, utf8_big + ctrl_h + "1" + enter, "1\n",
+       utf8_big + rub_out(2) + "1\n"},
+      {"Backspace takes a combining mark with its letter", Charset::utf8,
+       "1e\xcc\x81" + del + enter, "1\n", "1e\xcc\x81" + rub_out(1) + "\n"},
+      {"Ctrl-U erases the line by its width", Charset::utf8,
+       "1" + utf8_two + " 3" + ctrl_u + "4" + enter, "4\n",
+       "1" + utf8_two + " 3" + rub_out(5) + "4\n"},
+      {"Ctrl-W erases the last word", Charset::utf8, "1 " + utf8_two + "3" + ctrl_w + enter, "1 \n",
+       "1 " + utf8_two + "3" + rub_out(3) + "\n"},
+      {"Ctrl-W erases the blanks after the word too", Charset::utf8,
+       "1 " + utf8_two + "  " + ctrl_w + enter, "1 \n", "1 " + utf8_two + "  " + rub_out(4) + "\n"},
+      {"the ideographic space ends a word", Charset::utf8, "1" + utf8_space + "2" + ctrl_w + enter,
+       "1" + utf8_space + "\n", "1" + utf8_space + "2" + rub_out(1) + "\n"},
+      {"Backspace on an empty line shows nothing", Charset::utf8,
+       del + ctrl_u + ctrl_w + "1" + enter, "1\n", "1\n"},
+      {"arrow, Home and function keys are dropped whole", Charset::utf8,
+       "1" + left + ctrl_right + home + f5 + "2" + enter, "12\n", "12\n"},
+      {"the Escape key alone drops nothing after it", Charset::utf8,
+       "\x1b"
+       "3" +
+           enter,
+       "3\n", "3\n"},
+      {"other control characters are dropped", Charset::utf8,
+       "\t1\x01\x02"
+       "2\x1a" +
+           enter,
+       "12\n", "12\n"},
+      {"Enter may come as LF", Charset::utf8, "7\n", "7\n", "7\n"},
+      {"a broken character is neither shown nor read", Charset::utf8,
+       "\xe5\xa4"
+       "1\x80\xc0\x80\xe0\x80\x80\xed\xa0\x80" +
+           enter,
+       "1\n", "1\n"},
+      {"a C1 control character is dropped", Charset::utf8,
+       "\xc2\x85"
+       "1" +
+           enter,
+       "1\n", "1\n"},
+      {"GBK: Backspace over one full-width digit", Charset::gbk, gbk_two + del + "3" + enter, "3\n",
+       gbk_two + rub_out(2) + "3\n"},
+      {"GBK: Backspace over two full-width digits", Charset::gbk,
+       gbk_five + gbk_zero + del + del + "25" + enter, "25\n",
+       gbk_five + gbk_zero + rub_out(2) + rub_out(2) + "25\n"},
+      {"GBK: over a Chinese character", Charset::gbk, gbk_big + del + "1" + enter, "1\n",
+       gbk_big + rub_out(2) + "1\n"},
+      {"GBK: Ctrl-W stops at the ideographic space", Charset::gbk,
+       "1" + gbk_space + gbk_two + ctrl_w + enter, "1" + gbk_space + "\n",
+       "1" + gbk_space + gbk_two + rub_out(2) + "\n"},
+      {"GBK: GB18030's four bytes are one character", Charset::gbk,
+       "\x81\x30\x81\x30" + del + "1" + enter, "1\n", "\x81\x30\x81\x30" + rub_out(2) + "1\n"},
+      {"GBK: a byte that starts no character is dropped", Charset::gbk,
+       "\x80\xff"
+       "1" +
+           enter,
+       "1\n", "1\n"},
+      {"GBK: a lead byte before Enter is dropped", Charset::gbk, "1\xa3" + enter, "1\n", "1\n"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Typed typed = type(c.charset, c.keys);
+    EXPECT_EQ(typed.last, Key::line);
+    EXPECT_EQ(typed.line, c.line);
+    EXPECT_EQ(typed.echo, c.echo);
+  }
+}
+
+// The end-of-file key hands a typed line over as it is, and on an empty line
+// (erased ones too) ends input.
+TEST(LineEditor, EndOfFileKeyHandsTheLineOverOrEndsInput) {
+  const Typed word = type(Charset::utf8, "5" + ctrl_d);
+  EXPECT_EQ(word.last, Key::line);
+  EXPECT_EQ(word.line, "5");
+  EXPECT_EQ(word.echo, "5");
+
+  for (const std::string& keys : {ctrl_d, "5" + del + ctrl_d}) {
+    EXPECT_EQ(type(Charset::utf8, keys).last, Key::end_of_input);
+  }
+}
+
+// A player's own settings name the keys (stty erase '#' kill '@' werase undef).
+TEST(LineEditor, TakesTheKeysTheTerminalsSettingsName) {
+  EditingKeys keys;
+  keys.erase = '#';
+  keys.kill = '@';
+  keys.word_erase = EditingKeys::none;
+  keys.end_of_file = EditingKeys::none;
+  const Typed typed =
+      type(Charset::utf8, "12#3 9@45" + ctrl_w + del + ctrl_d + ctrl_h + enter, keys);
+  EXPECT_EQ(typed.line, "4\n");  // Ctrl-H erases whatever the settings say; DEL is not erase here
+  EXPECT_EQ(typed.echo, "12" + rub_out(1) + "3 9" + rub_out(4) + "45" + rub_out(1) + "\n");
+}
+
+// A paste longer than a line keeps the first 4,095 bytes and refuses the
+// rest, a character that would not fit whole among them; Enter still ends it.
+TEST(LineEditor, RefusesKeysPastTheBound) {
+  const std::string pasted(5000, '1');
+  const Typed typed = type(Charset::utf8, pasted + enter);
+  EXPECT_EQ(typed.line, std::string(LineEditor::max_line, '1') + "\n");
+  EXPECT_EQ(typed.echo, typed.line);
+
+  const std::string almost(LineEditor::max_line - 1, '1');
+  const Typed wide = type(Charset::utf8, almost + utf8_two + "3" + enter);
+  EXPECT_EQ(wide.line, almost + "3\n");
+}
+
+}  // namespace

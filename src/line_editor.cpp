@@ -165,6 +165,12 @@ void LineEditor::add(Glyph glyph, std::string_view bytes, std::string& echo) {
   if (size_ + bytes.size() > max_line) {
     return;  // the line is full: the key is refused
   }
+  if (glyph.width == 0) {
+    if (glyph_count_ == 0) {
+      return;  // a combining mark with no character of the line to be drawn on
+    }
+    glyph.blank = (glyphs_.data() + glyph_count_ - 1)->blank;  // a part of the one before
+  }
   std::memcpy(bytes_.data() + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
   *(glyphs_.data() + glyph_count_++) = glyph;

@@ -48,7 +48,7 @@ class LineEditor {
 
   // Takes one byte of what the terminal sent, and adds to `echo` what the
   // screen must show for it.
-  Key take(char byte, std::string& echo);
+  Key take(char key, std::string& echo);
 
   // The line so far; once take() has said `line`, the whole line as read,
   // with its line break if Enter ended it.

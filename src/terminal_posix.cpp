@@ -102,7 +102,8 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   echo_signal_key(signal, info);
   set_modes(shared.found);
-  ::raise(signal);  // SA_RESETHAND made the action the default: taken when this returns
+  static_cast<void>(
+      ::raise(signal));  // SA_RESETHAND made the action the default: taken when this returns
   errno = saved_errno;
 }
 
@@ -113,7 +114,7 @@ void on_stop(int signal, siginfo_t* info, void* /*context*/) {
   set_modes(shared.found);
   shared.stopped = 1;
   handle_by_default(SIGTSTP);
-  ::raise(SIGTSTP);
+  static_cast<void>(::raise(SIGTSTP));
   sigset_t stop{};
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
@@ -192,7 +193,7 @@ bool start_editing() {
     handle(SIGTSTP, on_stop, 0);
   }
   handle(SIGCONT, on_continue, 0);
-  std::atexit(put_back);
+  static_cast<void>(std::atexit(put_back));
   set_modes(shared.editing);
   session.editing = true;
   return true;

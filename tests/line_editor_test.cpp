@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,6 +185,134 @@ TEST(LineEditor, RefusesKeysPastTheBound) {
   const std::string almost(LineEditor::max_line - 1, '1');
   const Typed wide = type(Charset::utf8, almost + utf8_two + "3" + enter);
   EXPECT_EQ(wide.line, almost + "3\n");
+}
+
+// A screen as a terminal keeps it, for what the editor echoes: cells, each
+// holding a character or the second half of a wide one, and a cursor.
+class Screen {
+ public:
+  struct Shape {
+    std::string bytes;
+    std::size_t width;
+  };
+  explicit Screen(std::vector<Shape> shapes) : shapes_(std::move(shapes)) {}
+
+  void show(std::string_view echo) {
+    while (!echo.empty()) {
+      if (echo.front() == '\b') {
+        cursor_ -= cursor_ > 0 ? 1 : 0;
+        echo.remove_prefix(1);
+        continue;
+      }
+      const Shape& shape = next_shape(echo);
+      echo.remove_prefix(shape.bytes.size());
+      if (shape.width == 0) {
+        std::size_t base = cursor_ - 1;  // drawn on the character before it
+        while (cells_.at(base) == second_half) {
+          --base;
+        }
+        cells_.at(base) += shape.bytes;
+        continue;
+      }
+      for (std::size_t cell = cursor_; cell < cursor_ + shape.width; ++cell) {
+        blank_whole_character_at(cell);
+      }
+      cells_.at(cursor_) = shape.bytes;
+      for (std::size_t half = 1; half < shape.width; ++half) {
+        cells_.at(cursor_ + half) = second_half;
+      }
+      cursor_ += shape.width;
+    }
+  }
+
+  // What the screen shows, blanks at its end left out.
+  [[nodiscard]] std::string text() const {
+    std::string shown;
+    for (const std::string& cell : cells_) {
+      shown += cell == second_half ? "" : cell;
+    }
+    return shown.substr(0, shown.find_last_not_of(' ') + 1);
+  }
+
+ private:
+  static constexpr const char* second_half = "\x01";
+
+  const Shape& next_shape(std::string_view echo) const {
+    for (const Shape& shape : shapes_) {
+      if (echo.starts_with(shape.bytes)) {
+        return shape;
+      }
+    }
+    ADD_FAILURE() << "the echo holds bytes that are no character: " << echo;
+    return shapes_.front();
+  }
+
+  // Writing over either half of a wide character blanks all of it, as terminals do.
+  void blank_whole_character_at(std::size_t cell) {
+    std::size_t first = cell;
+    while (first > 0 && cells_.at(first) == second_half) {
+      --first;
+    }
+    for (std::size_t i = first; i < cells_.size() && (i == first || cells_.at(i) == second_half);
+         ++i) {
+      cells_.at(i) = " ";
+    }
+  }
+
+  std::vector<Shape> shapes_;
+  std::vector<std::string> cells_ = std::vector<std::string>(64, " ");  // for lines of 24 keys
+  std::size_t cursor_ = 0;
+};
+
+// Whatever keys are typed, the screen shows the line the game reads. Random
+// keys, from a fixed seed, drawn among characters of every width, the editing
+// keys, escape sequences and broken characters, in each charset.
+TEST(LineEditor, ScreenShowsTheLineWhateverTheKeys) {
+  struct Alphabet {
+    Charset charset;
+    std::vector<Screen::Shape> shapes;  // what the echo may hold
+    std::vector<std::string> others;    // bytes that start no character
+  };
+  const std::vector<std::string> editing{del, ctrl_h, ctrl_u, ctrl_w, left, f5, "\x1b", "\t"};
+  const Alphabet alphabets[] = {
+      {Charset::utf8,
+       {{" ", 1},
+        {"1", 1},
+        {"a", 1},
+        {utf8_two, 2},
+        {utf8_big, 2},
+        {utf8_space, 2},
+        {"\xcc\x81", 0}},
+       {"\x80", "\xff", "\xc2\x85"}},
+      {Charset::gbk,
+       {{" ", 1}, {"1", 1}, {"a", 1}, {gbk_two, 2}, {gbk_big, 2}, {gbk_space, 2}},
+       {"\x80", "\xff"}},
+  };
+  std::mt19937 random(20261214);
+  for (const Alphabet& alphabet : alphabets) {
+    for (int round = 0; round < 2000; ++round) {
+      LineEditor editor(alphabet.charset, {});
+      Screen screen(alphabet.shapes);
+      std::string keys;
+      const auto length = std::uniform_int_distribution<int>(0, 24)(random);
+      for (int i = 0; i < length; ++i) {
+        const auto pick = std::uniform_int_distribution<std::size_t>(
+            0, alphabet.shapes.size() + editing.size() + alphabet.others.size() - 1)(random);
+        keys += pick < alphabet.shapes.size() ? alphabet.shapes[pick].bytes
+                : pick < alphabet.shapes.size() + editing.size()
+                    ? editing[pick - alphabet.shapes.size()]
+                    : alphabet.others[pick - alphabet.shapes.size() - editing.size()];
+      }
+      std::string echo;
+      for (const char key : keys) {
+        static_cast<void>(editor.take(key, echo));
+      }
+      screen.show(echo);
+      const std::string_view line = editor.line();
+      SCOPED_TRACE(testing::PrintToString(keys));
+      ASSERT_EQ(screen.text(), line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+  }
 }
 
 }  // namespace

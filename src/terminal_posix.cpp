@@ -1,6 +1,7 @@
 #include "terminal_posix.hpp"
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, sigprocmask, siginfo_t
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -35,7 +36,7 @@ Shared shared;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): s
 // The game's own state on the terminal, used by its one thread.
 struct Session {
   Charset charset = Charset::utf8;
-  bool editing = false;  // the terminal is in the editing modes
+  enum class Mode { unknown, editing, plain } mode = Mode::unknown;
   std::optional<LineEditor> editor;
   bool line_ready = false;  // the editor holds a whole line, handed over from `handed` on
   std::size_t handed = 0;
@@ -43,8 +44,9 @@ struct Session {
   // What the screen's line holds besides the line being typed: the text the
   // game left unfinished there (the range prompt), and keys handed over.
   std::string screen_line;
-  std::string echo;         // what the screen must show for the keys taken
-  sigset_t waiting_mask{};  // the signal mask while the game waits for a key
+  std::string echo;               // what the screen must show for the keys taken
+  std::size_t shown_already = 0;  // keys the kernel showed before the game's modes
+  sigset_t waiting_mask{};        // the signal mask while the game waits for a key
 };
 Session session;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): one terminal
 
@@ -154,7 +156,10 @@ int key_code(cc_t key) { return key == _POSIX_VDISABLE ? EditingKeys::none : key
 // Puts the terminal in the editing modes; false (and nothing changed) if it
 // has no modes to change.
 bool start_editing() {
-  if (::tcgetattr(shared.input, &shared.found) != 0) {
+  // A terminal that a program has already put out of its usual cooked,
+  // echoing state keeps what that program chose.
+  const tcflag_t cooked = ICANON | ECHO;
+  if (::tcgetattr(shared.input, &shared.found) != 0 || (shared.found.c_lflag & cooked) != cooked) {
     return false;
   }
   const termios& found = shared.found;
@@ -195,7 +200,12 @@ bool start_editing() {
   handle(SIGCONT, on_continue, 0);
   static_cast<void>(std::atexit(put_back));
   set_modes(shared.editing);
-  session.editing = true;
+  // Keys typed before the game first waited were shown by the kernel, which
+  // had also applied their erases: they are taken without being shown again.
+  int typed_ahead = 0;
+  if (::ioctl(shared.input, FIONREAD, &typed_ahead) == 0 && typed_ahead > 0) {  // NOLINT
+    session.shown_already = static_cast<std::size_t>(typed_ahead);
+  }
   return true;
 }
 
@@ -232,6 +242,7 @@ bool wait_for_key() {
 // reads it next, as they would where the kernel edits lines.
 BlockRead edit_line() {
   LineEditor& editor = *session.editor;
+  std::string shown_already;  // the echo of keys that the kernel has shown
   for (;;) {
     show_echo();
     if (!wait_for_key()) {
@@ -245,7 +256,10 @@ BlockRead edit_line() {
     if (got.bytes == 0) {
       return {};  // the terminal is gone
     }
-    switch (editor.take(key, session.echo)) {
+    shown_already.clear();
+    std::string& echo = session.shown_already > 0 ? shown_already : session.echo;
+    session.shown_already -= session.shown_already > 0 ? 1 : 0;
+    switch (editor.take(key, echo)) {
       case LineEditor::Key::typing:
         break;
       case LineEditor::Key::end_of_input:
@@ -286,7 +300,10 @@ bool edit_lines(int input, int output, Charset charset) {
 }
 
 BlockRead read_line(char* data, std::size_t size) {
-  if (!session.editing && !start_editing()) {
+  if (session.mode == Session::Mode::unknown) {
+    session.mode = start_editing() ? Session::Mode::editing : Session::Mode::plain;
+  }
+  if (session.mode == Session::Mode::plain) {
     const posix::Transfer got = posix::read_some(shared.input, data, size);
     return got.error != 0 ? BlockRead{0, posix::describe(got.error)} : BlockRead{got.bytes, {}};
   }

@@ -515,6 +515,34 @@ def paste_past_the_bound(term):
     term.ends(1)
 
 
+def typed_before_the_game_waits(term):
+    """Keys typed while the game starts are shown once, by the terminal, and read."""
+    term.start()
+    term.type(b"1" + ENTER + b"1" + ENTER)  # the command waits a second before the game
+    want = ["1", "1", PROMPT + START, result(1), CLOSE]
+    term.wait_for_screen(want, cursor=(0, len(want)), timeout=term.timeout + 1)
+    term.waits()
+    term.type(b"x" + ENTER)
+    term.ends(1)
+
+
+def echo_off_stays_off(term):
+    """On a terminal whose echo is off (`stty -echo`), typed keys stay unseen."""
+    term.start()
+    term.wait_for_range_prompt()
+    term.type(b"1" + ENTER + b"1" + ENTER)
+    want = [PROMPT + START, result(1), CLOSE]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    term.type(b"x" + ENTER)
+    term.ends(1)
+
+
+def without_echo():
+    modes = termios.tcgetattr(0)
+    modes[3] &= ~termios.ECHO
+    termios.tcsetattr(0, termios.TCSANOW, modes)
+
+
 def word_then_end_of_file_key(term):
     """A word handed over by Ctrl-D without Enter: the next text starts on a line of its own."""
     want = first_guess_of_range_1(term)
@@ -678,6 +706,12 @@ def setups(args):
                                                input_from_a_file, word_then_end_of_file_key]),
             Setup("LANG=C.UTF-8, iutf8 on", env=locale_env(LANG="C.UTF-8"), charset="UTF-8",
                   preexec=with_iutf8(True), **linux, cases=editing + [paste_past_the_bound]),
+            Setup("LANG=C.UTF-8, the game started a second late", env=locale_env(LANG="C.UTF-8"),
+                  charset="UTF-8", **dict(linux, command=["sh", "-c", 'sleep 1; exec "$0"',
+                                                          args.exe]),
+                  cases=[typed_before_the_game_waits]),
+            Setup("LANG=C.UTF-8, stty -echo", env=locale_env(LANG="C.UTF-8"), charset="UTF-8",
+                  preexec=without_echo, **linux, cases=[echo_off_stays_off]),
             Setup("LANG=zh_CN.GBK, iutf8 off", env=locale_env(LANG="zh_CN.GBK"), charset="GBK",
                   preexec=with_iutf8(False), **linux, cases=editing),
             Setup("a shell, LANG=C.UTF-8", env=dict(locale_env(LANG="C.UTF-8"), PS1=SHELL_PROMPT),

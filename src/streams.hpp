@@ -11,7 +11,8 @@
 // The game's two byte streams: what it reads and what it writes, each in the
 // charset chosen for it. Each is a buffer with one pluggable operation, the
 // read or the write of a block, which the system streams (system_streams.hpp)
-// and the string streams (string_streams.hpp) provide.
+// and, for the tests, the string streams (tests/support/string_streams.hpp)
+// provide.
 namespace guess {
 
 // What reading a block gave: a number of bytes, or why the read failed.

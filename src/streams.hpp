@@ -64,6 +64,7 @@ class ByteInput {
 
  protected:
   // Reads at most `size` bytes into `data`, waiting until there are some.
+  // `size` is always block_size: a stream may count on a whole block.
   virtual BlockRead read_block(char* data, std::size_t size) = 0;
 
  private:
@@ -118,7 +119,8 @@ class ByteOutput {
 
  protected:
   // Writes all of [data, data + size); false if it could not, having said why
-  // with fail().
+  // with fail(). `size` is 1 to buffer_size: flush() hands over what is
+  // pending, never more than the buffer, and a stream may count on that.
   virtual bool write_block(const char* data, std::size_t size) = 0;
   void fail(std::string reason) { failure_ = std::move(reason); }
 

@@ -83,8 +83,13 @@ SystemHandle standard_error() { return STDERR_FILENO; }
 
 bool is_screen(SystemHandle handle) { return ::isatty(handle) != 0; }
 
+// A terminal does all its work itself: the streams keep nothing for one.
+struct SystemInput::Screen {};
+struct SystemOutput::Screen {};
+
 SystemInput::SystemInput(SystemHandle source, bool screen)
-    : ByteInput(screen ? screen_charset() : text::byte_charset), source_(source), screen_(screen) {}
+    : ByteInput(screen ? screen_charset() : text::byte_charset), source_(source) {}
+SystemInput::~SystemInput() = default;
 
 BlockRead SystemInput::read_block(char* data, std::size_t size) {
   const Transfer got = transfer(source_, POLLIN, [&] { return ::read(source_, data, size); });
@@ -95,9 +100,8 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
 }
 
 SystemOutput::SystemOutput(SystemHandle target, bool screen)
-    : ByteOutput(screen ? screen_charset() : text::byte_charset),
-      target_(target),
-      screen_(screen) {}
+    : ByteOutput(screen ? screen_charset() : text::byte_charset), target_(target) {}
+SystemOutput::~SystemOutput() = default;
 
 bool SystemOutput::write_block(const char* data, std::size_t size) {
   while (size > 0) {

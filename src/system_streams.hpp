@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <string>
+#include <memory>
 
 #include "streams.hpp"
 
 // How the game meets the operating system: its standard handles as the game's
 // byte streams, and how Ctrl+C stops it. All the platforms' code is behind
 // this header, each platform's in a file of its own (system_posix.cpp,
-// system_windows.cpp), of which CMake builds one.
+// system_windows.cpp), of which CMake builds one, and so is whatever state a
+// platform keeps: this header names it, that file defines it.
 //
 // Each handle is looked at once, at start-up, on its own: a screen (a
 // terminal, a Windows console) gets text it can show, and a pipe or a file the
@@ -45,6 +45,11 @@ class SystemInput final : public ByteInput {
  public:
   explicit SystemInput(SystemHandle source = standard_input())
       : SystemInput(source, is_screen(source)) {}
+  SystemInput(const SystemInput&) = delete;
+  SystemInput& operator=(const SystemInput&) = delete;
+  SystemInput(SystemInput&&) = delete;
+  SystemInput& operator=(SystemInput&&) = delete;
+  ~SystemInput() override;
 
  protected:
   BlockRead read_block(char* data, std::size_t size) override;
@@ -52,12 +57,12 @@ class SystemInput final : public ByteInput {
  private:
   SystemInput(SystemHandle source, bool screen);
 
+  // What a platform's code keeps between reads of a screen, defined with that
+  // code; null where it keeps nothing, as for a pipe or a file.
+  struct Screen;
+
   SystemHandle source_;
-  // The rest serve a Windows console only: a terminal does all of it itself.
-  [[maybe_unused]] bool screen_;
-  [[maybe_unused]] bool at_line_start_ = true;  // whether the next key starts a line
-  // The first half of a surrogate pair that a read split from its second.
-  [[maybe_unused]] std::uint16_t held_surrogate_ = 0;
+  std::unique_ptr<Screen> screen_;
 };
 
 // Writes standard output, or another handle.
@@ -65,6 +70,11 @@ class SystemOutput final : public ByteOutput {
  public:
   explicit SystemOutput(SystemHandle target = standard_output())
       : SystemOutput(target, is_screen(target)) {}
+  SystemOutput(const SystemOutput&) = delete;
+  SystemOutput& operator=(const SystemOutput&) = delete;
+  SystemOutput(SystemOutput&&) = delete;
+  SystemOutput& operator=(SystemOutput&&) = delete;
+  ~SystemOutput() override;
 
  protected:
   bool write_block(const char* data, std::size_t size) override;
@@ -72,8 +82,12 @@ class SystemOutput final : public ByteOutput {
  private:
   SystemOutput(SystemHandle target, bool screen);
 
+  // What a platform's code keeps for writing to a screen, defined with that
+  // code; null where it keeps nothing.
+  struct Screen;
+
   SystemHandle target_;
-  [[maybe_unused]] bool screen_;  // for a Windows console only
+  std::unique_ptr<Screen> screen_;
 };
 
 // Makes Ctrl+C (and Ctrl+Break) on a Windows console end the game with

@@ -563,6 +563,9 @@ def setups(args):
     ]
 
 
+SKIPPED = 77  # the exit status when no case could run here, as CTest's SKIP_RETURN_CODE
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("kind", choices=("linux", "play", "wine"))
@@ -574,22 +577,38 @@ def main():
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds for each step")
     parser.add_argument("--startup", type=float, default=0.0,
                         help="extra seconds for the first prompt of a setup")
+    parser.add_argument("--list", action="store_true", help="list the cases and stop")
+    parser.add_argument("--case", action="append",
+                        help="run only this case, named as --list names it (repeatable)")
     args = parser.parse_args()
-    if not (args.script if args.kind == "play" else args.exe):
+    if not args.list and not (args.script if args.kind == "play" else args.exe):
         parser.error(f"{args.kind} needs " + ("--script" if args.kind == "play" else "--exe"))
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     try:
         all_setups = setups(args)
     except Failure as failure:
         print(f"FAIL {failure}")
         return 1
+    named = [f"{case.__name__} [{setup.label}]" for setup in all_setups for case in setup.cases]
+    if args.list:
+        print("\n".join(named))
+        return 0
+    unknown = [name for name in args.case or [] if name not in named]
+    if unknown:
+        parser.error(f"no such case: {unknown}")
+    if args.case:  # any case may be the first to run, and so to wait for a build
+        for setup in all_setups:
+            setup.startup = max(setup.startup, args.startup)
     for setup in all_setups:
-        if setup.charset == "GBK" and setup.byte_charset == "UTF-8":
-            print(f"skip [{setup.label}]: a build with UTF-8 texts has none in GBK")
-            continue
         for case in setup.cases:
             name = f"{case.__name__} [{setup.label}]"
+            if args.case and name not in args.case:
+                continue
+            if setup.charset == "GBK" and setup.byte_charset == "UTF-8":
+                print(f"skip {name}: a build with UTF-8 texts has none in GBK")
+                skipped += 1
+                continue
             started = time.monotonic()
             try:
                 with Terminal(setup, args.timeout) as term:
@@ -603,8 +622,10 @@ def main():
             # Only the first game of a setup may have to wait for a build.
             setup.startup = 0.0
             sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    if failed:
+        return 1
+    return SKIPPED if skipped and not passed else 0
 
 
 if __name__ == "__main__":

@@ -109,10 +109,11 @@ def hyperfine_medians(cmds, runs, warmup):
 
 
 def timed(program_args, input_path):
-    """Wall time of one run, its input a file and its output /dev/null."""
+    """Wall time of one run, its input a file and its output /dev/null. (A won
+    game exits with 1.)"""
     with open(input_path, "rb") as stdin:
         started = time.perf_counter()
-        run(*program_args, stdin=stdin, stdout=subprocess.DEVNULL)
+        subprocess.run(program_args, stdin=stdin, stdout=subprocess.DEVNULL)
         return time.perf_counter() - started
 
 

@@ -41,6 +41,8 @@ bool is_screen(SystemHandle handle);
 // waited for, not taken for the end. On a Windows console a line that starts
 // with Ctrl+Z ends input, as Windows users expect, and so does one that starts
 // with Ctrl+D, for Wine's console on a Unix terminal, where Ctrl+Z suspends.
+// A failed read is named in the words a Linux build uses (strerror's), on
+// Windows too, where it can be.
 class SystemInput final : public ByteInput {
  public:
   explicit SystemInput(SystemHandle source = standard_input())
@@ -65,7 +67,8 @@ class SystemInput final : public ByteInput {
   std::unique_ptr<Screen> screen_;
 };
 
-// Writes standard output, or another handle.
+// Writes standard output, or another handle: each block in one write, which
+// the system may take in parts, and a failure named as a read's is.
 class SystemOutput final : public ByteOutput {
  public:
   explicit SystemOutput(SystemHandle target = standard_output())

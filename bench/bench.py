@@ -4,9 +4,10 @@ The floor (bench/floor.c) plays the same game over the same pipes with the
 least work a program can do: a hand-rolled parser over read(2) and one
 write(2) per line. Four figures, each a ratio game/floor:
 
-  per guess            median wall time of 1,000,000 wrong guesses and the win,
-                       piped from a file to /dev/null (hyperfine, in
-                       alternating rounds)
+  per guess            wall time of 1,000,000 wrong guesses and the win, piped
+                       from a file to /dev/null, in pairs of runs (game and
+                       floor back to back, which first alternating): the
+                       median of the pairs' ratios
   start-up             instructions from exec to exit on the game "1 1 x"
                        (callgrind), through pipes
   start-up, terminal   the same on a pseudo-terminal (LANG=C.UTF-8), where the
@@ -18,11 +19,19 @@ starts in, so one input file serves every run and the floor is given that
 answer. Also prints instructions per guess (callgrind) and the size of each
 program's code (its text segment).
 
+Timing is noisy on a shared machine, so the per-guess figure comes with its
+spread: the range in which the median of the pairs' ratios lies with 95%
+confidence (from the order of the ratios alone, whatever their distribution).
+A target is met when the whole spread lies at or below it and missed only
+when the whole spread lies above it; a spread across it is "unclear", which
+more pairs may settle. The other figures are counts, the same each run.
+
 Run it as bench/run, which installs what it needs first.
 """
 
 import argparse
 import json
+import math
 import os
 import pty
 import select
@@ -30,6 +39,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
@@ -98,19 +108,45 @@ def hyperfine_medians(cmds, runs, warmup):
     return {name: r["median"] for name, r in zip(cmds, results)}
 
 
-def per_guess_ratio(input_path, rounds):
-    """Rounds alternate which program runs first, so drift on a shared machine
-    falls on both; the figure is the median of the rounds' ratios."""
+def timed(program_args, input_path):
+    """Wall time of one run, its input a file and its output /dev/null. (A won
+    game exits with 1.)"""
+    with open(input_path, "rb") as stdin:
+        started = time.perf_counter()
+        subprocess.run(program_args, stdin=stdin, stdout=subprocess.DEVNULL)
+        return time.perf_counter() - started
+
+
+def paired_runs(programs, input_path, pairs):
+    """Game and floor run back to back, the first of each pair alternating, so
+    that drift on a shared machine falls on both alike; the ratio of each pair."""
+    timed(programs["game"], input_path)  # warms the caches and the file
+    timed(programs["floor"], input_path)
     ratios, times = [], {"game": [], "floor": []}
-    for i in range(rounds):
-        cmds = commands(input_path)
-        if i % 2:
-            cmds = dict(reversed(list(cmds.items())))
-        medians = hyperfine_medians(cmds, runs=5, warmup=1)
-        ratios.append(medians["game"] / medians["floor"])
+    for i in range(pairs):
+        order = ["game", "floor"] if i % 2 == 0 else ["floor", "game"]
+        pair = {name: timed(programs[name], input_path) for name in order}
+        ratios.append(pair["game"] / pair["floor"])
         for name in times:
-            times[name].append(medians[name])
-    return statistics.median(ratios), {k: statistics.median(v) for k, v in times.items()}
+            times[name].append(pair[name])
+    return ratios, {name: statistics.median(values) for name, values in times.items()}
+
+
+def median_spread(values, confidence=0.95):
+    """The median and the range of order statistics that holds the true median
+    with at least `confidence`: ranks k and n + 1 - k, where fewer than k of n
+    values fall below the median with probability at most (1 - confidence) / 2."""
+    ordered = sorted(values)
+    n = len(ordered)
+    below, k = 0.0, 0
+    while k < n // 2:
+        below += math.comb(n, k) / 2**n  # P(exactly k values below the median)
+        if below > (1 - confidence) / 2:
+            break
+        k += 1
+    if k == 0:
+        return statistics.median(ordered), ordered[0], ordered[-1]  # too few to say more
+    return statistics.median(ordered), ordered[k - 1], ordered[n - k]
 
 
 def callgrind(program_args, tmp):
@@ -175,7 +211,8 @@ def peak_kib(program_args, input_path):
 
 def main():
     parser = argparse.ArgumentParser(description="Benchmarks the game against its floor.")
-    parser.add_argument("--rounds", type=int, default=8, help="hyperfine rounds per guess")
+    parser.add_argument("--pairs", type=int, default=30,
+                        help="pairs of timed runs for the per-guess figure")
     parser.add_argument("--guesses", type=int, default=1_000_000)
     args = parser.parse_args()
 
@@ -186,9 +223,9 @@ def main():
     startup = write_input("startup.txt", lambda f: f.write(b"1 1 x"))
     junk = junk_input()
 
-    print(f"per guess: {args.guesses:,} wrong guesses, {args.rounds} rounds of hyperfine ...",
+    print(f"per guess: {args.guesses:,} wrong guesses, {args.pairs} pairs of runs ...",
           flush=True)
-    guess_ratio, guess_times = per_guess_ratio(big, args.rounds)
+    guess_ratios, guess_times = paired_runs(programs, big, args.pairs)
     startup_times = hyperfine_medians(commands(startup), runs=30, warmup=5)
     startup_instr = {n: instructions(p, startup) for n, p in programs.items()}
     terminal_instr = {n: instructions_on_terminal(p, b"1 1 x\n") for n, p in programs.items()}
@@ -197,11 +234,13 @@ def main():
     memory = {n: peak_kib(p, junk) for n, p in programs.items()}
     text = {n: text_bytes(p[0]) for n, p in programs.items()}
 
+    # Each figure: its median and the low and high ends of its spread.
+    counted = lambda ratio: (ratio, ratio, ratio)  # noqa: E731
     figures = {
-        "per guess": guess_ratio,
-        "start-up": startup_instr["game"] / startup_instr["floor"],
-        "start-up, terminal": terminal_instr["game"] / terminal_instr["floor"],
-        "memory": memory["game"] / memory["floor"],
+        "per guess": median_spread(guess_ratios),
+        "start-up": counted(startup_instr["game"] / startup_instr["floor"]),
+        "start-up, terminal": counted(terminal_instr["game"] / terminal_instr["floor"]),
+        "memory": counted(memory["game"] / memory["floor"]),
     }
     print()
     print(f"{'':30}{'game':>14}{'floor':>14}")
@@ -217,12 +256,19 @@ def main():
     print(f"{'peak memory KiB':30}{memory['game']:>14,}{memory['floor']:>14,}")
     print(f"{'text bytes':30}{text['game']:>14,}{text['floor']:>14,}")
     print()
+    print(f"{'figure':20}{'game/floor':>11}{'spread (95%)':>16}{'target':>10}  verdict")
     missed = 0
-    for name, ratio in figures.items():
-        ok = ratio <= TARGETS[name]
-        missed += not ok
-        print(f"{name:20} game/floor {ratio:5.2f}  (target <= {TARGETS[name]:.2f})"
-              f"  {'met' if ok else 'MISSED'}")
+    for name, (ratio, low, high) in figures.items():
+        target = TARGETS[name]
+        if high <= target:
+            verdict = "met"
+        elif low > target:
+            verdict = "MISSED"
+            missed += 1
+        else:
+            verdict = "unclear: the spread holds the target"
+        spread = f"{low:.3f}-{high:.3f}" if low != high else "exact"
+        print(f"{name:20}{ratio:>11.3f}{spread:>16}{f'<= {target:.2f}':>10}  {verdict}")
     return 1 if missed else 0
 
 

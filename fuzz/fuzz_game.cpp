@@ -2,10 +2,11 @@
 // the output is exactly what the game's rules give for that input.
 //
 // The first four bytes are the seed, whose top two bits also choose the
-// charsets of input and output; the rest is standard input. The expected
-// output comes from a model of the rules written here independently of the
-// game's reader: it scans the input as a string and judges numbers by their
-// digits, so a fault in either shows up as a difference.
+// charsets of input and output; the fifth says how standard input, the rest,
+// is cut into reads (cut_into_reads). The expected output comes from a model of
+// the rules written here independently of the game's reader: it scans the
+// input as a string and judges numbers by their digits, so a fault in either
+// shows up as a difference.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw.hpp"
 #include "game.hpp"
@@ -262,20 +264,43 @@ std::string hex_around(const std::string& bytes, std::size_t at) {
   std::abort();
 }
 
+// The reads that hand `input` over. Cut 0 gives it all in one read, as a pipe
+// gives a short input. Any other cut starts a run of reads of 1 to 8 bytes,
+// their sizes stepping through all 256 states of a small generator from that
+// byte on, so that a character, a number or the bytes the reader looks ahead
+// at fall across a new read wherever they can, in either charset. (The game
+// reads 4,096 bytes at a time, and the fuzzer's inputs are no longer.)
+std::vector<std::string> cut_into_reads(std::string_view input, std::uint8_t cut) {
+  std::vector<std::string> reads;
+  unsigned state = cut;
+  while (!input.empty()) {
+    std::size_t size = input.size();
+    if (cut != 0) {
+      state = (state * 5 + 1) & 0xFFU;  // x -> 5x + 1 mod 256 visits every byte
+      size = std::min<std::size_t>(size, 1 + (state >> 5U));
+    }
+    reads.emplace_back(input.substr(0, size));
+    input.remove_prefix(size);
+  }
+  return reads;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::uint32_t seed = 0;
   const std::size_t seed_bytes = std::min(size, sizeof seed);
   std::memcpy(&seed, data, seed_bytes);
-  const std::string input(reinterpret_cast<const char*>(data) + seed_bytes, size - seed_bytes);
+  const std::uint8_t cut = size > seed_bytes ? data[seed_bytes] : 0;
+  const std::size_t skipped = std::min(size, seed_bytes + 1);
+  const std::string_view input(reinterpret_cast<const char*>(data) + skipped, size - skipped);
 
   // The seed's top two bits choose the charsets, as a terminal would: input
   // and output each GBK or UTF-8.
   const auto charset = [seed](unsigned bit) {
     return (seed >> bit & 1U) != 0 ? guess::Charset::utf8 : guess::Charset::gbk;
   };
-  guess::StringInput in(input, charset(31));
+  guess::StringInput in(cut_into_reads(input, cut), charset(31));
   guess::StringOutput out(charset(30));
   in.tie(&out);
   const int status = guess::play(in, out, seed);

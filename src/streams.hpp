@@ -11,7 +11,8 @@
 // The game's two byte streams: what it reads and what it writes, each in the
 // charset chosen for it. Each is a buffer with one pluggable operation, the
 // read or the write of a block, which the system streams (system_streams.hpp)
-// and the string streams (string_streams.hpp) provide.
+// and, for the tests, the string streams (tests/support/string_streams.hpp)
+// provide.
 namespace guess {
 
 // What reading a block gave: a number of bytes, or why the read failed.
@@ -63,6 +64,7 @@ class ByteInput {
 
  protected:
   // Reads at most `size` bytes into `data`, waiting until there are some.
+  // `size` is always block_size: a stream may count on a whole block.
   virtual BlockRead read_block(char* data, std::size_t size) = 0;
 
  private:
@@ -117,7 +119,8 @@ class ByteOutput {
 
  protected:
   // Writes all of [data, data + size); false if it could not, having said why
-  // with fail().
+  // with fail(). `size` is 1 to buffer_size: flush() hands over what is
+  // pending, never more than the buffer, and a stream may count on that.
   virtual bool write_block(const char* data, std::size_t size) = 0;
   void fail(std::string reason) { failure_ = std::move(reason); }
 

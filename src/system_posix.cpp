@@ -36,14 +36,21 @@ SystemHandle standard_error() { return STDERR_FILENO; }
 
 bool is_screen(SystemHandle handle) { return ::isatty(handle) != 0; }
 
+// A terminal's state is the terminal module's, which edits the lines typed on
+// it: the streams keep nothing for one.
+struct SystemInput::Screen {};
+struct SystemOutput::Screen {};
+
 SystemInput::SystemInput(SystemHandle source, bool screen)
-    : ByteInput(screen ? screen_charset() : text::byte_charset),
-      source_(source),
-      screen_(screen),
-      edited_(screen && terminal::edit_lines(source, standard_output(), charset())) {}
+    : ByteInput(screen ? screen_charset() : text::byte_charset), source_(source) {
+  if (screen) {
+    terminal::edit_lines(source, standard_output(), charset());
+  }
+}
+SystemInput::~SystemInput() = default;
 
 BlockRead SystemInput::read_block(char* data, std::size_t size) {
-  if (edited_) {
+  if (terminal::edits(source_)) {
     return terminal::read_line(data, size);
   }
   const posix::Transfer got = posix::read_some(source_, data, size);
@@ -54,9 +61,8 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
 }
 
 SystemOutput::SystemOutput(SystemHandle target, bool screen)
-    : ByteOutput(screen ? screen_charset() : text::byte_charset),
-      target_(target),
-      screen_(screen) {}
+    : ByteOutput(screen ? screen_charset() : text::byte_charset), target_(target) {}
+SystemOutput::~SystemOutput() = default;
 
 bool SystemOutput::write_block(const char* data, std::size_t size) {
   terminal::before_output(target_);

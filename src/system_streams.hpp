@@ -1,21 +1,23 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <string>
+#include <memory>
 
 #include "streams.hpp"
 
 // How the game meets the operating system: its standard handles as the game's
 // byte streams, and how Ctrl+C stops it. All the platforms' code is behind
 // this header, each platform's in a file of its own (system_posix.cpp,
-// system_windows.cpp), of which CMake builds one.
+// system_windows.cpp), of which CMake builds one, and so is whatever state a
+// platform keeps: this header names it, that file defines it.
 //
 // Each handle is looked at once, at start-up, on its own: a screen (a
 // terminal, a Windows console) gets text it can show, and a pipe or a file the
 // game's exact bytes (text::byte_charset).
 //  - Linux: a terminal is read and written in its locale's charset, GBK or
-//    UTF-8 (charset_of_locale), with the texts compiled in both.
+//    UTF-8 (charset_of_locale), with the texts compiled in both. Where
+//    standard input and output are one terminal, the game edits the typed
+//    line itself (terminal_posix.hpp).
 //  - Windows: the handles are read and written with ReadFile and WriteFile,
 //    not the C runtime, whose text mode would end input at a 0x1A byte and hold
 //    back a lone CR; each line break goes out as CR LF. A console is read with
@@ -41,10 +43,17 @@ bool is_screen(SystemHandle handle);
 // waited for, not taken for the end. On a Windows console a line that starts
 // with Ctrl+Z ends input, as Windows users expect, and so does one that starts
 // with Ctrl+D, for Wine's console on a Unix terminal, where Ctrl+Z suspends.
+// A failed read is named in the words a Linux build uses (strerror's), on
+// Windows too, where it can be.
 class SystemInput final : public ByteInput {
  public:
   explicit SystemInput(SystemHandle source = standard_input())
       : SystemInput(source, is_screen(source)) {}
+  SystemInput(const SystemInput&) = delete;
+  SystemInput& operator=(const SystemInput&) = delete;
+  SystemInput(SystemInput&&) = delete;
+  SystemInput& operator=(SystemInput&&) = delete;
+  ~SystemInput() override;
 
  protected:
   BlockRead read_block(char* data, std::size_t size) override;
@@ -52,22 +61,25 @@ class SystemInput final : public ByteInput {
  private:
   SystemInput(SystemHandle source, bool screen);
 
+  // What a platform's code keeps between reads of a screen, defined with that
+  // code; null where it keeps nothing, as for a pipe or a file.
+  struct Screen;
+
   SystemHandle source_;
-  // The rest serve a Windows console only: a terminal does all of it itself.
-  [[maybe_unused]] bool screen_;
-  [[maybe_unused]] bool at_line_start_ = true;  // whether the next key starts a line
-  // The first half of a surrogate pair that a read split from its second.
-  [[maybe_unused]] std::uint16_t held_surrogate_ = 0;
-  // On a POSIX terminal that is also standard output, the game edits the
-  // lines typed itself (terminal_posix.hpp).
-  [[maybe_unused]] bool edited_ = false;
+  std::unique_ptr<Screen> screen_;
 };
 
-// Writes standard output, or another handle.
+// Writes standard output, or another handle: each block in one write, which
+// the system may take in parts, and a failure named as a read's is.
 class SystemOutput final : public ByteOutput {
  public:
   explicit SystemOutput(SystemHandle target = standard_output())
       : SystemOutput(target, is_screen(target)) {}
+  SystemOutput(const SystemOutput&) = delete;
+  SystemOutput& operator=(const SystemOutput&) = delete;
+  SystemOutput(SystemOutput&&) = delete;
+  SystemOutput& operator=(SystemOutput&&) = delete;
+  ~SystemOutput() override;
 
  protected:
   bool write_block(const char* data, std::size_t size) override;
@@ -75,8 +87,12 @@ class SystemOutput final : public ByteOutput {
  private:
   SystemOutput(SystemHandle target, bool screen);
 
+  // What a platform's code keeps for writing to a screen, defined with that
+  // code; null where it keeps nothing.
+  struct Screen;
+
   SystemHandle target_;
-  [[maybe_unused]] bool screen_;  // for a Windows console only
+  std::unique_ptr<Screen> screen_;
 };
 
 // Makes Ctrl+C (and Ctrl+Break) on a Windows console end the game with

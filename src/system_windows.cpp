@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
+#include <string>
 
 #include "system_streams.hpp"
 #include "texts.hpp"
@@ -86,23 +88,41 @@ bool is_screen(SystemHandle handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
+// What a console's input keeps from one read for the next.
+struct SystemInput::Screen {
+  bool at_line_start = true;  // whether the next key starts a line
+  // The first half of a surrogate pair that a read split from its second.
+  wchar_t held_surrogate = 0;
+};
+
+// A console is written with WriteConsoleW, and keeps nothing between writes.
+struct SystemOutput::Screen {};
+
 // A console's text is turned from and into the game's own bytes, so both
 // streams keep the build's charset, a console or not.
 SystemInput::SystemInput(SystemHandle source, bool screen)
-    : ByteInput(text::byte_charset), source_(source), screen_(screen) {}
+    : ByteInput(text::byte_charset),
+      source_(source),
+      screen_(screen ? std::make_unique<Screen>() : nullptr) {}
+SystemInput::~SystemInput() = default;
 
 BlockRead SystemInput::read_block(char* data, std::size_t size) {
   if (!screen_) {
     return read_file(source_, data, size);
   }
+  Screen& console = *screen_;
   // Each UTF-16 unit of the BMP takes at most two bytes in GBK (three in
-  // UTF-8): ask for few enough that they fit.
+  // UTF-8): ask for few enough that they fit. The game always asks for a
+  // whole block; anything less is refused rather than overrun.
   std::array<wchar_t, block_size / 3> text{};
-  const DWORD wanted = static_cast<DWORD>(std::min(text.size(), size / 3)) - 1;
+  if (size < 3 * text.size()) {
+    return {0, "a console is read a whole block at a time"};
+  }
+  const DWORD wanted = static_cast<DWORD>(text.size()) - 1;  // room for a held surrogate
   DWORD units = 0;
-  if (held_surrogate_ != 0) {
-    text[0] = static_cast<wchar_t>(held_surrogate_);
-    held_surrogate_ = 0;
+  if (console.held_surrogate != 0) {
+    text[0] = console.held_surrogate;
+    console.held_surrogate = 0;
     units = 1;
   }
   DWORD got = 0;
@@ -115,7 +135,7 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
   }
   // A pair that this read split is kept whole for the next.
   if (units > 1 && is_high_surrogate(text[units - 1])) {
-    held_surrogate_ = static_cast<std::uint16_t>(text[--units]);
+    console.held_surrogate = text[--units];
   }
   // Without WC_NO_BEST_FIT_CHARS a ² would read as 2.
   const UINT code_page = byte_code_page();
@@ -125,17 +145,24 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
   if (bytes <= 0) {
     return {0, describe(GetLastError())};
   }
-  const bool ends = at_line_start_ && ends_console_input(data[0]);
-  at_line_start_ = data[bytes - 1] == '\n';
+  const bool ends = console.at_line_start && ends_console_input(data[0]);
+  console.at_line_start = data[bytes - 1] == '\n';
   return ends ? BlockRead{} : BlockRead{static_cast<std::size_t>(bytes), {}};
 }
 
 SystemOutput::SystemOutput(SystemHandle target, bool screen)
-    : ByteOutput(text::byte_charset), target_(target), screen_(screen) {}
+    : ByteOutput(text::byte_charset),
+      target_(target),
+      screen_(screen ? std::make_unique<Screen>() : nullptr) {}
+SystemOutput::~SystemOutput() = default;
 
 bool SystemOutput::write_block(const char* data, std::size_t size) {
   // Lines end in CR LF, the platform's line break, in one write with the rest.
   std::array<char, 2 * buffer_size> lines{};  // room for a CR before every LF
+  if (size > buffer_size) {                   // more than flush() ever hands over would not fit
+    fail("a write of " + std::to_string(size) + " bytes is more than the buffer holds");
+    return false;
+  }
   std::size_t length = 0;
   for (const char* c = data; c != data + size; ++c) {
     if (*c == '\n') {

@@ -285,19 +285,20 @@ BlockRead edit_line() {
 
 }  // namespace
 
-bool edit_lines(int input, int output, Charset charset) {
+void edit_lines(int input, int output, Charset charset) {
   struct stat typed_on {};
   struct stat shown_on {};
   if (::fstat(input, &typed_on) != 0 || ::fstat(output, &shown_on) != 0 ||
       !S_ISCHR(typed_on.st_mode) || typed_on.st_rdev != shown_on.st_rdev ||
       !S_ISCHR(shown_on.st_mode) || ::isatty(output) == 0) {
-    return false;
+    return;
   }
   shared.input = input;
   shared.output = output;
   session.charset = charset;
-  return true;
 }
+
+bool edits(int input) { return input == shared.input; }
 
 BlockRead read_line(char* data, std::size_t size) {
   if (session.mode == Session::Mode::unknown) {

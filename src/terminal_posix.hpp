@@ -14,10 +14,13 @@
 // Ctrl-C, Ctrl-\, SIGTERM and SIGHUP, and while Ctrl-Z has the game stopped.
 namespace guess::terminal {
 
-// Whether the game edits the lines typed on `input`, read in `charset`: true
-// when it is the terminal that `output` writes to. Nothing changes on the
-// terminal before the first read.
-bool edit_lines(int input, int output, Charset charset);
+// Has the game edit the lines typed on `input`, read in `charset`, when it is
+// the terminal that `output` writes to. Nothing changes on the terminal
+// before the first read.
+void edit_lines(int input, int output, Charset charset);
+
+// Whether the game edits the lines typed on `input`.
+bool edits(int input);
 
 // The next line typed (or what is left of it), at most `size` bytes; no
 // bytes at the end of input: the end-of-file key on an empty line, or a

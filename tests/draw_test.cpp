@@ -35,37 +35,42 @@ TEST(Draw, GivesTheKnownAnswerForEverySeedAndRange) {
   }
 }
 
+// The rest check the draw itself, so each draws many answers from one
+// generator, as a game's draw would from any state of it.
 TEST(Draw, StaysWithinOneToTheSizeOfTheRange) {
   const std::int32_t ranges[] = {1,         2,  7,  100,     32769,    100000,
                                  int32_max, -1, -7, -100000, int32_min};
+  guess::Generator generator{1};
   for (const std::int32_t fanw : ranges) {
     const std::int64_t top =
         std::min<std::int64_t>(fanw < 0 ? -std::int64_t{fanw} : fanw, int32_max);
-    for (std::uint32_t seed = 0; seed < 5000; ++seed) {
-      const std::int32_t anser = answer_for(seed, fanw);
-      ASSERT_GE(anser, 1) << "range " << fanw << ", seed " << seed;
-      ASSERT_LE(anser, top) << "range " << fanw << ", seed " << seed;
+    for (int draw = 0; draw < 5000; ++draw) {
+      const std::int32_t anser = guess::draw_answer(generator, fanw);
+      ASSERT_GE(anser, 1) << "range " << fanw << ", draw " << draw;
+      ASSERT_LE(anser, top) << "range " << fanw << ", draw " << draw;
     }
   }
 }
 
 TEST(Draw, ReachesEveryValueOfASmallRange) {
+  guess::Generator generator{2};
   for (const std::int32_t fanw : {6, -6}) {
     std::array<bool, 7> seen{};
-    for (std::uint32_t seed = 0; seed < 200; ++seed) {
-      seen.at(static_cast<std::size_t>(answer_for(seed, fanw))) = true;
+    for (int draw = 0; draw < 200; ++draw) {
+      seen.at(static_cast<std::size_t>(guess::draw_answer(generator, fanw))) = true;
     }
     EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), true), 6) << "range " << fanw;
   }
 }
 
-// Pearson's chi-square statistic of `draws` answers for `fanw`, counted in
-// `buckets` equal slices of the range.
+// Pearson's chi-square statistic of `draws` answers for `fanw` from one
+// generator, counted in `buckets` equal slices of the range.
 double chi_square(std::int32_t fanw, std::uint32_t draws, std::int32_t buckets) {
+  guess::Generator generator{3};
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(buckets));
-  const std::int32_t per_bucket = fanw / buckets;
-  for (std::uint32_t seed = 0; seed < draws; ++seed) {
-    ++counts.at(static_cast<std::size_t>((answer_for(seed, fanw) - 1) / per_bucket));
+  const std::int32_t per_bucket = (fanw < 0 ? -fanw : fanw) / buckets;
+  for (std::uint32_t draw = 0; draw < draws; ++draw) {
+    ++counts.at(static_cast<std::size_t>((guess::draw_answer(generator, fanw) - 1) / per_bucket));
   }
   const double expected = static_cast<double>(draws) / buckets;
   double sum = 0;
@@ -75,19 +80,20 @@ double chi_square(std::int32_t fanw, std::uint32_t draws, std::int32_t buckets) 
   return sum;
 }
 
-TEST(Draw, IsUniformOverManySeeds) {
-  // 27.88 is the 0.1% critical value for 9 degrees of freedom; the seeds are
-  // fixed, so the verdict never changes from run to run.
+TEST(Draw, IsUniformOverManyDraws) {
+  // 27.88 is the 0.1% critical value for 9 degrees of freedom; the generator's
+  // seed is fixed, so the verdict never changes from run to run.
   constexpr double critical = 27.88;
-  EXPECT_LT(chi_square(10, 100000, 10), critical);
-  EXPECT_LT(chi_square(100000, 100000, 10), critical);
-  EXPECT_LT(chi_square(2000000000, 100000, 10), critical);
+  for (const std::int32_t fanw : {10, -10, 100000, 2000000000}) {
+    EXPECT_LT(chi_square(fanw, 1000000, 10), critical) << "range " << fanw;
+  }
 }
 
 TEST(Draw, ReachesAnswersAboveTheOldLimitOf32768) {
+  guess::Generator generator{4};
   std::int32_t highest = 0;
-  for (std::uint32_t seed = 0; seed < 1000; ++seed) {
-    highest = std::max(highest, answer_for(seed, 100000));
+  for (int draw = 0; draw < 1000; ++draw) {
+    highest = std::max(highest, guess::draw_answer(generator, 100000));
   }
   EXPECT_GT(highest, 99000);
 }

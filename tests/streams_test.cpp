@@ -42,14 +42,25 @@ TEST(ByteOutput, WritesNumbersInDecimalAscii) {
   EXPECT_EQ(out.str(), "0 12 -7 9223372036854775807 -9223372036854775808 ");
 }
 
-TEST(ByteOutput, FlushesWhatTheBufferCannotHoldInPieces) {
+// A stream's write_block may count on 1 to buffer_size bytes (the Windows
+// console's conversion does), however the game writes.
+TEST(ByteOutput, FlushesWhatTheBufferCannotHoldInPiecesOfAtMostTheBuffer) {
+  constexpr std::size_t buffer = StringOutput::buffer_size;
   StringOutput out;
   out.write("ab");
-  out.write(std::string(2 * StringOutput::buffer_size, 'x'));
+  out.write(std::string(2 * buffer, 'x'));
+  const std::string put(buffer + 1, 'y');
+  for (const char c : put) {
+    out.put(c);
+  }
   out.flush();
-  ASSERT_EQ(out.writes().size(), 3U);
-  EXPECT_EQ(out.writes()[0].size(), StringOutput::buffer_size);
-  EXPECT_EQ(out.str(), "ab" + std::string(2 * StringOutput::buffer_size, 'x'));
+  EXPECT_EQ(out.str(), "ab" + std::string(2 * buffer, 'x') + put);
+  ASSERT_EQ(out.writes().size(), 4U);
+  EXPECT_EQ(out.writes()[0].size(), buffer) << "a piece fills the buffer";
+  for (const std::string& written : out.writes()) {
+    EXPECT_GE(written.size(), 1U);
+    EXPECT_LE(written.size(), buffer);
+  }
 }
 
 TEST(ByteOutput, AfterAFailedWriteOffersNothingAgain) {

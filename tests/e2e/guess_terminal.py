@@ -468,12 +468,12 @@ def ctrl_backslash_quits_the_game(term):
 # whose answer is 1: the game wins at once only if it read 1, and the line on
 # the screen must show 1. Each is a name and the keys, in the terminal's charset.
 CORRECTIONS = [
-    ("Backspace over a full-width digit", lambda keys: keys("２") + BACKSPACE + b"1"),
-    ("Backspace over two full-width digits", lambda keys: keys("５０") + BACKSPACE * 2 + b"1"),
-    ("Backspace over a Chinese character", lambda keys: keys("大") + BACKSPACE + b"1"),
-    ("Ctrl-U over full-width digits", lambda keys: keys("５０") + CTRL_U + b"1"),
-    ("Ctrl-W over a full-width word", lambda keys: b"1 " + keys("５０") + CTRL_W),
-    ("an arrow key", lambda keys: b"1" + LEFT),
+    ("backspace_over_a_full_width_digit", lambda keys: keys("２") + BACKSPACE + b"1"),
+    ("backspace_over_two_full_width_digits", lambda keys: keys("５０") + BACKSPACE * 2 + b"1"),
+    ("backspace_over_a_chinese_character", lambda keys: keys("大") + BACKSPACE + b"1"),
+    ("ctrl_u_over_full_width_digits", lambda keys: keys("５０") + CTRL_U + b"1"),
+    ("ctrl_w_over_a_full_width_word", lambda keys: b"1 " + keys("５０") + CTRL_W),
+    ("an_arrow_key_left_out", lambda keys: b"1" + LEFT),
 ]
 
 
@@ -496,7 +496,7 @@ def correction_case(name, keys_of):
         term.type(b"x" + ENTER)
         term.ends(1)
 
-    case.__name__ = "corrected_line_read_as_shown: " + name
+    case.__name__ = name
     case.__doc__ = "The line on the screen after the correction is the number the game read."
     return case
 
@@ -600,7 +600,7 @@ def way_out_case(name, status, leave):
         leave(term)
         ends_in_shell(term, folder, status)
 
-    case.__name__ = "modes_put_back: " + name
+    case.__name__ = "modes_put_back_after_" + name
     case.__doc__ = "The terminal's modes after the game are those it found."
     return case
 
@@ -612,12 +612,12 @@ def signal_game(signal_number):
 
 
 WAYS_OUT = [
-    ("a won game", 1, lambda term: term.type(b"1" + ENTER + b"1" + ENTER + b"x" + ENTER)),
-    ("the end of input", 2, lambda term: term.type(CTRL_D)),
-    ("Ctrl-C", 130, lambda term: term.type(b"4" + CTRL_C)),
-    ("Ctrl-\\\\", 131, lambda term: term.type(b"4" + CTRL_BACKSLASH)),
-    ("SIGTERM", 128 + signal.SIGTERM, signal_game(signal.SIGTERM)),
-    ("SIGHUP", 128 + signal.SIGHUP, signal_game(signal.SIGHUP)),
+    ("a_win", 1, lambda term: term.type(b"1" + ENTER + b"1" + ENTER + b"x" + ENTER)),
+    ("the_end_of_input", 2, lambda term: term.type(CTRL_D)),
+    ("ctrl_c", 130, lambda term: term.type(b"4" + CTRL_C)),
+    ("ctrl_backslash", 131, lambda term: term.type(b"4" + CTRL_BACKSLASH)),
+    ("sigterm", 128 + signal.SIGTERM, signal_game(signal.SIGTERM)),
+    ("sighup", 128 + signal.SIGHUP, signal_game(signal.SIGHUP)),
 ]
 
 
@@ -770,6 +770,9 @@ def setups(args):
     ]
 
 
+SKIPPED = 77  # the exit status when no case could run here, as CTest's SKIP_RETURN_CODE
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("kind", choices=("linux", "play", "wine"))
@@ -781,22 +784,38 @@ def main():
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds for each step")
     parser.add_argument("--startup", type=float, default=0.0,
                         help="extra seconds for the first prompt of a setup")
+    parser.add_argument("--list", action="store_true", help="list the cases and stop")
+    parser.add_argument("--case", action="append",
+                        help="run only this case, named as --list names it (repeatable)")
     args = parser.parse_args()
-    if not (args.script if args.kind == "play" else args.exe):
+    if not args.list and not (args.script if args.kind == "play" else args.exe):
         parser.error(f"{args.kind} needs " + ("--script" if args.kind == "play" else "--exe"))
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     try:
         all_setups = setups(args)
     except Failure as failure:
         print(f"FAIL {failure}")
         return 1
+    named = [f"{case.__name__} [{setup.label}]" for setup in all_setups for case in setup.cases]
+    if args.list:
+        print("\n".join(named))
+        return 0
+    unknown = [name for name in args.case or [] if name not in named]
+    if unknown:
+        parser.error(f"no such case: {unknown}")
+    if args.case:  # any case may be the first to run, and so to wait for a build
+        for setup in all_setups:
+            setup.startup = max(setup.startup, args.startup)
     for setup in all_setups:
-        if setup.charset == "GBK" and setup.byte_charset == "UTF-8":
-            print(f"skip [{setup.label}]: a build with UTF-8 texts has none in GBK")
-            continue
         for case in setup.cases:
             name = f"{case.__name__} [{setup.label}]"
+            if args.case and name not in args.case:
+                continue
+            if setup.charset == "GBK" and setup.byte_charset == "UTF-8":
+                print(f"skip {name}: a build with UTF-8 texts has none in GBK")
+                skipped += 1
+                continue
             started = time.monotonic()
             try:
                 with Terminal(setup, args.timeout) as term:
@@ -810,8 +829,10 @@ def main():
             # Only the first game of a setup may have to wait for a build.
             setup.startup = 0.0
             sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    if failed:
+        return 1
+    return SKIPPED if skipped and not passed else 0
 
 
 if __name__ == "__main__":

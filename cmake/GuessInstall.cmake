@@ -5,14 +5,28 @@
 # Standard, its manual in section 6, that of games, and the licence in
 # share/doc/guess. Windows: guess.exe, a README.txt and the licence as
 # LICENSE.txt, both with CRLF line ends, side by side, as a folder unpacked from
-# a zip (a Windows user opens a file by its extension).
+# a zip (a Windows user opens a file by its extension). The README.txt is the
+# manual page rendered for Windows (cmake/RenderReadme.cmake), so that a player
+# there has the same rule book.
 #
 # CPack reads SOURCE_DATE_EPOCH for the archives' file times and gives every
 # file to root, so the same commit makes the same archive bytes.
 include(GNUInstallDirs)
 
+configure_file(doc/guess.6.in guess.6 @ONLY)
 if(WIN32)
-  configure_file(doc/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  find_program(GUESS_GROFF groff)
+  if(NOT GUESS_GROFF)
+    message(FATAL_ERROR "The README.txt of guess.exe is rendered from the manual page by groff: "
+      "install Debian's groff-base.")
+  endif()
+  set(readme_script "${PROJECT_SOURCE_DIR}/cmake/RenderReadme.cmake")
+  add_custom_command(OUTPUT README.txt
+    COMMAND "${CMAKE_COMMAND}" "-DGROFF=${GUESS_GROFF}" "-DPAGE=${PROJECT_BINARY_DIR}/guess.6"
+      "-DVERSION=${PROJECT_VERSION}" "-DOUT=${PROJECT_BINARY_DIR}/README.txt" -P "${readme_script}"
+    DEPENDS "${PROJECT_BINARY_DIR}/guess.6" "${readme_script}"
+    COMMENT "Rendering README.txt from the manual page")
+  add_custom_target(guess_readme ALL DEPENDS README.txt)
   # The licence word for word, only with CRLF line ends.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
   file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
@@ -23,7 +37,6 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
-  configure_file(doc/guess.6.in guess.6 @ONLY)
   install(TARGETS guess RUNTIME DESTINATION games)
   install(FILES "${PROJECT_BINARY_DIR}/guess.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -44,6 +44,7 @@ class LineEditor {
     end_of_input,  // the end-of-file key on an empty line
   };
 
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the line's arrays, below
   LineEditor(Charset charset, EditingKeys keys) : charset_(charset), keys_(keys) {}
 
   // Takes one byte of what the terminal sent, and adds to `echo` what the
@@ -84,9 +85,12 @@ class LineEditor {
   std::size_t partial_size_ = 0;
   std::size_t partial_needed_ = 0;
 
-  std::array<char, max_line + 1> bytes_{};  // room for the line break
+  // Left uninitialised, as only what size_ and glyph_count_ count is ever read:
+  // clearing 16 KiB would cost a game's start on a terminal more than all of
+  // its other work.
+  std::array<char, max_line + 1> bytes_;  // room for the line break
   std::size_t size_ = 0;
-  std::array<Glyph, max_line> glyphs_{};
+  std::array<Glyph, max_line> glyphs_;
   std::size_t glyph_count_ = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "terminal_posix.hpp"
 
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, sigprocmask, siginfo_t
+#include <poll.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction, siginfo_t
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,7 +46,6 @@ struct Session {
   std::string screen_line;
   std::string echo;               // what the screen must show for the keys taken
   std::size_t shown_already = 0;  // keys the kernel showed before the game's modes
-  sigset_t waiting_mask{};        // the signal mask while the game waits for a key
 };
 Session session;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): one terminal
 
@@ -55,12 +54,18 @@ constexpr std::size_t screen_line_bound = 2 * LineEditor::max_line;
 
 void set_modes(const termios& modes) { ::tcsetattr(shared.input, TCSANOW, &modes); }
 
+// Has `handler` take `signal`, unless whoever started the game had it ignored
+// (nohup's SIGHUP stays ignored).
 void handle(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
   struct sigaction action {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | flags;  // no SA_RESTART: a wait for a key sees the signal
   sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
+  struct sigaction before {};
+  ::sigaction(signal, &action, &before);
+  if (before.sa_handler == SIG_IGN) {  // NOLINT(cppcoreguidelines-pro-type-union-access)
+    ::sigaction(signal, &before, nullptr);
+  }
 }
 
 void handle_by_default(int signal) {
@@ -68,12 +73,6 @@ void handle_by_default(int signal) {
   action.sa_handler = SIG_DFL;  // NOLINT(cppcoreguidelines-pro-type-union-access)
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, nullptr);
-}
-
-bool ignored(int signal) {
-  struct sigaction action {};
-  ::sigaction(signal, nullptr, &action);
-  return action.sa_handler == SIG_IGN;  // NOLINT(cppcoreguidelines-pro-type-union-access)
 }
 
 // A signal key shows as ^C, ^\ or ^Z where the kernel echoes keys; with its
@@ -116,12 +115,8 @@ void on_stop(int signal, siginfo_t* info, void* /*context*/) {
   set_modes(shared.found);
   shared.stopped = 1;
   handle_by_default(SIGTSTP);
-  static_cast<void>(::raise(SIGTSTP));
-  sigset_t stop{};
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the game stops here, until `fg`
-  handle(SIGTSTP, on_stop, 0);
+  static_cast<void>(::raise(SIGTSTP));  // the game stops here (SA_NODEFER), until `fg`
+  handle(SIGTSTP, on_stop, SA_NODEFER);
   errno = saved_errno;
 }
 
@@ -135,15 +130,10 @@ void on_continue(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) {
   }
 }
 
-// How the game leaves: the signals' actions as they were, a line the
-// end-of-file key left open ended, and the terminal's modes as it found them.
+// How the game leaves: a line the end-of-file key left open ended, and the
+// terminal's modes as it found them, which no `fg` changes after this. (The
+// other handlers put back those same modes.)
 void put_back() {
-  for (const int signal : ending_signals) {
-    if (!ignored(signal)) {
-      handle_by_default(signal);
-    }
-  }
-  handle_by_default(SIGTSTP);
   handle_by_default(SIGCONT);
   if (session.line_open) {
     posix::write_all(shared.output, "\n", 1);
@@ -180,23 +170,10 @@ bool start_editing() {
       key_code(found.c_cc[VEOF]);  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
   session.editor.emplace(session.charset, keys);
 
-  // Ctrl-Z and `fg` are taken only while the game waits for a key, so that
-  // the line is never shown again halfway through an edit.
-  sigset_t stop_and_continue{};
-  sigemptyset(&stop_and_continue);
-  sigaddset(&stop_and_continue, SIGTSTP);
-  sigaddset(&stop_and_continue, SIGCONT);
-  ::sigprocmask(SIG_BLOCK, &stop_and_continue, &session.waiting_mask);
-  sigdelset(&session.waiting_mask, SIGTSTP);
-  sigdelset(&session.waiting_mask, SIGCONT);
   for (const int signal : ending_signals) {
-    if (!ignored(signal)) {  // nohup's SIGHUP stays ignored
-      handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND));
-    }
+    handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND));
   }
-  if (!ignored(SIGTSTP)) {
-    handle(SIGTSTP, on_stop, 0);
-  }
+  handle(SIGTSTP, on_stop, SA_NODEFER);
   handle(SIGCONT, on_continue, 0);
   static_cast<void>(std::atexit(put_back));
   set_modes(shared.editing);
@@ -216,25 +193,24 @@ void show_echo() {
   }
 }
 
-// Waits until a key can be read, taking Ctrl-Z and `fg` meanwhile; false if
-// the terminal cannot be waited on.
+// Waits until a key can be read; false if the terminal cannot be waited on.
+// Back from Ctrl-Z, the wait ends early (no SA_RESTART), and the line is shown
+// again before the game waits on.
 bool wait_for_key() {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(shared.input, &readable);
-  while (::pselect(shared.input + 1, &readable, nullptr, nullptr, nullptr, &session.waiting_mask) <
-         0) {
-    if (errno != EINTR) {
-      return false;
-    }
+  pollfd key{shared.input, POLLIN, 0};
+  for (;;) {
     if (shared.redraw_due != 0) {
       shared.redraw_due = 0;
       session.echo.append(session.screen_line).append(session.editor->line());
       show_echo();
     }
-    FD_SET(shared.input, &readable);
+    if (::poll(&key, 1, -1) >= 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
   }
-  return true;
 }
 
 // Takes keys until the editor has a line. One key is read at a time, so that

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 // Reads and writes on POSIX descriptors, for the game's streams and for the
 // terminal it edits lines on. Each repeats what a signal interrupted and waits
-// for a descriptor that whoever started the game left non-blocking.
+// for a descriptor that whoever started the game left non-blocking. Inline, as
+// every guess's line goes through write_all.
 namespace guess::posix {
 
 // What one read or write did: the bytes it moved, or the system's error code.
@@ -14,15 +20,66 @@ struct Transfer {
   int error = 0;
 };
 
+namespace detail {
+
+// Waits until `fd` is ready for `events`; false if it cannot be waited for.
+inline bool wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline bool would_block(int error) {
+#if EAGAIN != EWOULDBLOCK
+  if (error == EWOULDBLOCK) {
+    return true;
+  }
+#endif
+  return error == EAGAIN;
+}
+
+template <typename Move>
+Transfer transfer(int fd, short events, Move move) {
+  for (;;) {
+    const ssize_t done = move();
+    if (done >= 0) {
+      return {static_cast<std::size_t>(done), 0};
+    }
+    if (errno == EINTR || (would_block(errno) && wait_until_ready(fd, events))) {
+      continue;
+    }
+    return {0, errno};
+  }
+}
+
+}  // namespace detail
+
 // One read of at most `size` bytes, waiting until there are some.
-Transfer read_some(int fd, char* data, std::size_t size);
+inline Transfer read_some(int fd, char* data, std::size_t size) {
+  return detail::transfer(fd, POLLIN, [&] { return ::read(fd, data, size); });
+}
 
 // Writes all of [data, data + size). Fewer bytes written means it could not:
 // `error` says why, or is 0 where the descriptor took nothing without saying.
-Transfer write_all(int fd, const char* data, std::size_t size);
+inline Transfer write_all(int fd, const char* data, std::size_t size) {
+  const std::size_t whole = size;
+  while (size > 0) {
+    const Transfer put = detail::transfer(fd, POLLOUT, [&] { return ::write(fd, data, size); });
+    if (put.error != 0 || put.bytes == 0) {
+      return {whole - size, put.error};
+    }
+    data += put.bytes;
+    size -= put.bytes;
+  }
+  return {whole, 0};
+}
 
 // The system's words for an error: strerror's in the C locale, which the game
 // never changes, so they are plain ASCII.
-std::string describe(int error);
+inline std::string describe(int error) { return std::strerror(error); }
 
 }  // namespace guess::posix

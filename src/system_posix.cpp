@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "posix_io.hpp"
 #include "system_streams.hpp"
@@ -36,21 +37,21 @@ SystemHandle standard_error() { return STDERR_FILENO; }
 
 bool is_screen(SystemHandle handle) { return ::isatty(handle) != 0; }
 
-// A terminal's state is the terminal module's, which edits the lines typed on
-// it: the streams keep nothing for one.
+// A stream keeps a state only on the terminal whose lines the game edits,
+// which terminal_posix.cpp keeps: its presence says that the stream is there.
 struct SystemInput::Screen {};
 struct SystemOutput::Screen {};
 
 SystemInput::SystemInput(SystemHandle source, bool screen)
-    : ByteInput(screen ? screen_charset() : text::byte_charset), source_(source) {
-  if (screen) {
-    terminal::edit_lines(source, standard_output(), charset());
-  }
-}
+    : ByteInput(screen ? screen_charset() : text::byte_charset),
+      source_(source),
+      screen_(screen && terminal::edit_lines(source, standard_output(), charset())
+                  ? std::make_unique<Screen>()
+                  : nullptr) {}
 SystemInput::~SystemInput() = default;
 
 BlockRead SystemInput::read_block(char* data, std::size_t size) {
-  if (terminal::edits(source_)) {
+  if (screen_) {
     return terminal::read_line(data, size);
   }
   const posix::Transfer got = posix::read_some(source_, data, size);
@@ -61,17 +62,23 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
 }
 
 SystemOutput::SystemOutput(SystemHandle target, bool screen)
-    : ByteOutput(screen ? screen_charset() : text::byte_charset), target_(target) {}
+    : ByteOutput(screen ? screen_charset() : text::byte_charset),
+      target_(target),
+      screen_(screen && terminal::edits_output(target) ? std::make_unique<Screen>() : nullptr) {}
 SystemOutput::~SystemOutput() = default;
 
 bool SystemOutput::write_block(const char* data, std::size_t size) {
-  terminal::before_output(target_);
+  if (screen_) {
+    terminal::before_output();
+  }
   const posix::Transfer put = posix::write_all(target_, data, size);
   if (put.bytes < size) {
     fail(put.error != 0 ? posix::describe(put.error) : "nothing was written");
     return false;
   }
-  terminal::after_output(target_, {data, size});
+  if (screen_) {
+    terminal::after_output({data, size});
+  }
   return true;
 }
 

@@ -54,6 +54,22 @@ constexpr std::size_t screen_line_bound = 2 * LineEditor::max_line;
 
 void set_modes(const termios& modes) { ::tcsetattr(shared.input, TCSANOW, &modes); }
 
+// The modes the game found, put back even from the background. A program
+// that started the game (sh -c, a wrapper) may have stopped on Ctrl-Z before
+// the game's handler ran, and the shell taken the terminal back: SIGTTOU
+// would then stop the game in its handler, and `fg` would find it stopped
+// again. Only sigaction, which the game has called already, so that the end
+// of a game loads nothing more.
+void put_back_modes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  ::sigaction(SIGTTOU, &ignore, &before);
+  set_modes(shared.found);
+  ::sigaction(SIGTTOU, &before, nullptr);
+}
+
 // Has `handler` take `signal`, unless whoever started the game had it ignored
 // (nohup's SIGHUP stays ignored).
 void handle(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
@@ -102,7 +118,7 @@ void echo_signal_key(int signal, const siginfo_t* info) {
 void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   echo_signal_key(signal, info);
-  set_modes(shared.found);
+  put_back_modes();
   static_cast<void>(
       ::raise(signal));  // SA_RESETHAND made the action the default: taken when this returns
   errno = saved_errno;
@@ -112,7 +128,7 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
 void on_stop(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   echo_signal_key(signal, info);
-  set_modes(shared.found);
+  put_back_modes();
   shared.stopped = 1;
   handle_by_default(SIGTSTP);
   static_cast<void>(::raise(SIGTSTP));  // the game stops here (SA_NODEFER), until `fg`
@@ -138,7 +154,7 @@ void put_back() {
   if (session.line_open) {
     posix::write_all(shared.output, "\n", 1);
   }
-  set_modes(shared.found);
+  put_back_modes();
 }
 
 int key_code(cc_t key) { return key == _POSIX_VDISABLE ? EditingKeys::none : key; }
@@ -261,20 +277,21 @@ BlockRead edit_line() {
 
 }  // namespace
 
-void edit_lines(int input, int output, Charset charset) {
+bool edit_lines(int input, int output, Charset charset) {
   struct stat typed_on {};
   struct stat shown_on {};
   if (::fstat(input, &typed_on) != 0 || ::fstat(output, &shown_on) != 0 ||
       !S_ISCHR(typed_on.st_mode) || typed_on.st_rdev != shown_on.st_rdev ||
       !S_ISCHR(shown_on.st_mode) || ::isatty(output) == 0) {
-    return;
+    return false;
   }
   shared.input = input;
   shared.output = output;
   session.charset = charset;
+  return true;
 }
 
-bool edits(int input) { return input == shared.input; }
+bool edits_output(int output) { return output == shared.output; }
 
 BlockRead read_line(char* data, std::size_t size) {
   if (session.mode == Session::Mode::unknown) {
@@ -301,18 +318,15 @@ BlockRead read_line(char* data, std::size_t size) {
   return {handing, {}};
 }
 
-void before_output(int output) {
-  if (output == shared.output && session.line_open) {
+void before_output() {
+  if (session.line_open) {
     session.line_open = false;
     session.screen_line.clear();
-    posix::write_all(output, "\n", 1);
+    posix::write_all(shared.output, "\n", 1);
   }
 }
 
-void after_output(int output, std::string_view written) {
-  if (output != shared.output) {
-    return;
-  }
+void after_output(std::string_view written) {
   const std::size_t line_break = written.rfind('\n');
   if (line_break != std::string_view::npos) {
     session.screen_line.assign(written.substr(line_break + 1));

@@ -15,23 +15,23 @@
 namespace guess::terminal {
 
 // Has the game edit the lines typed on `input`, read in `charset`, when it is
-// the terminal that `output` writes to. Nothing changes on the terminal
-// before the first read.
-void edit_lines(int input, int output, Charset charset);
+// the terminal that `output` writes to; whether it does. Nothing changes on the
+// terminal before the first read.
+bool edit_lines(int input, int output, Charset charset);
 
-// Whether the game edits the lines typed on `input`.
-bool edits(int input);
+// Whether `output` writes to the terminal whose lines the game edits.
+bool edits_output(int output);
 
 // The next line typed (or what is left of it), at most `size` bytes; no
 // bytes at the end of input: the end-of-file key on an empty line, or a
 // terminal gone.
 BlockRead read_line(char* data, std::size_t size);
 
-// Around each of the game's writes to `output`: a text after a line that the
-// end-of-file key handed over without Enter starts on a fresh line, and the
-// line the text leaves unfinished (the range prompt) is kept, to be shown
+// Around each of the game's writes to that terminal: a text after a line that
+// the end-of-file key handed over without Enter starts on a fresh line, and
+// the line the text leaves unfinished (the range prompt) is kept, to be shown
 // again when the game comes back from Ctrl-Z.
-void before_output(int output);
-void after_output(int output, std::string_view written);
+void before_output();
+void after_output(std::string_view written);
 
 }  // namespace guess::terminal

@@ -567,15 +567,16 @@ def shell_command(term, command):
     term.type(command.encode() + ENTER)
 
 
-def run_in_shell(term):
-    """Starts the shell, records the terminal's modes, starts the game from it and waits until
-    the game reads the range with the terminal in its editing modes. Returns the modes' folder.
-    (Each command on a line of its own: the shell drops the rest of a line after Ctrl-C.)"""
+def run_in_shell(term, command=None):
+    """Starts the shell, records the terminal's modes, starts the game from it (or `command`)
+    and waits until the game reads the range with the terminal in its editing modes. Returns
+    the modes' folder. (Each command on a line of its own: the shell drops the rest of a line
+    after Ctrl-C.)"""
     folder = term.files.name
     term.start()
     shell_command(term, f"stty -g >{folder}/before; clear")
     term.wait_until("a clear screen", lambda: term.lines() == ["$"])
-    shell_command(term, term.setup.game)
+    shell_command(term, command or term.setup.game)
     term.wait_until("the range prompt", lambda: term.lines()[-1:] == [PROMPT])
     term.wait_until("the game should edit the line itself", term.raw_mode)
     return folder
@@ -621,16 +622,17 @@ WAYS_OUT = [
 ]
 
 
-def suspended_mid_line(term):
+def suspended_mid_line(term, command=None):
     """Ctrl-Z mid-line gives the shell its terminal as it was; `fg` shows the line again,
     and the line is finished as if never stopped."""
-    folder = run_in_shell(term)
+    command = command or term.setup.game
+    folder = run_in_shell(term, command)
     term.type(term.keys("４"))
     term.wait_until("the key shown", lambda: term.lines()[-1:] == [PROMPT + "４"])
     term.type(CTRL_Z)
     shell_command(term, f"stty -g >{folder}/stopped; fg")
     term.wait_until("the line shown again after fg",
-                    lambda: term.lines()[-2:] == [term.setup.game, PROMPT + "４"])
+                    lambda: term.lines()[-2:] == [command, PROMPT + "４"])
     term.wait_until("the game's modes again", term.raw_mode)
     term.type(BACKSPACE + b"1" + ENTER)
     term.wait_until("the range read as shown", lambda: term.lines()[-2:] == [PROMPT + "1", START])
@@ -638,6 +640,12 @@ def suspended_mid_line(term):
     ends_in_shell(term, folder, 1)
     check(f"the modes while stopped should be those before\n{term.picture()}",
           modes(folder, "stopped") == modes(folder, "before"))
+
+
+def suspended_mid_line_under_a_wrapper(term):
+    """The same with the game started by a program that Ctrl-Z may stop first, so that the
+    shell has the terminal back before the game puts its modes back."""
+    suspended_mid_line(term, f"sh -c '\"$0\"; exit $?' {term.setup.game}")
 
 
 def with_iutf8(on):
@@ -716,7 +724,8 @@ def setups(args):
                   preexec=with_iutf8(False), **linux, cases=editing),
             Setup("a shell, LANG=C.UTF-8", env=dict(locale_env(LANG="C.UTF-8"), PS1=SHELL_PROMPT),
                   charset="UTF-8", **shell,
-                  cases=[way_out_case(*way) for way in WAYS_OUT] + [suspended_mid_line]),
+                  cases=[way_out_case(*way) for way in WAYS_OUT]
+                  + [suspended_mid_line, suspended_mid_line_under_a_wrapper]),
             Setup("LANG=en_US.UTF-8", env=locale_env(LANG="en_US.UTF-8"), charset="UTF-8",
                   **linux, cases=[every_text_typed_full_width]),
             Setup("no locale", env=locale_env(), charset="UTF-8", **linux,

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <cstring>
+#include <string>
 
 namespace guess {
 namespace {
@@ -15,12 +16,14 @@ bool in(unsigned char byte, unsigned char first, unsigned char last) {
   return byte >= first && byte <= last;
 }
 
-// Takes a character's cells off the screen: back over them, blank them, back again.
-void rub_out(std::size_t cells, std::string& echo) {
+// Takes cells off the screen's row: back over them, blank them, back again.
+void back_over(std::size_t cells, std::string& echo) {
   echo.append(cells, '\b');
   echo.append(cells, ' ');
   echo.append(cells, '\b');
 }
+
+void append_number(std::size_t number, std::string& echo) { echo += std::to_string(number); }
 
 }  // namespace
 
@@ -166,14 +169,17 @@ void LineEditor::add(Glyph glyph, std::string_view bytes, std::string& echo) {
     return;  // the line is full: the key is refused
   }
   if (glyph.width == 0) {
-    if (glyph_count_ == 0) {
-      return;  // a combining mark with no character of the line to be drawn on
+    if (glyph_count_ == 0 || cursor_past_row_end_) {
+      // A combining mark with no character of the line to be drawn on, or
+      // whose character is out of the cursor's reach, a row up.
+      return;
     }
     glyph.blank = (glyphs_.data() + glyph_count_ - 1)->blank;  // a part of the one before
   }
   std::memcpy(bytes_.data() + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
   *(glyphs_.data() + glyph_count_++) = glyph;
+  cursor_past_row_end_ = false;
   echo += bytes;
 }
 
@@ -185,35 +191,116 @@ std::size_t LineEditor::pop_glyph() {
 
 // The last character, with the combining marks drawn on it.
 void LineEditor::erase_last(std::string& echo) {
+  const std::size_t before = glyph_count_;
   std::size_t cells = 0;
   while (glyph_count_ > 0 && cells == 0) {
     cells = pop_glyph();
   }
-  rub_out(cells, echo);
+  rub_out(before, cells, echo);
 }
 
 // The blanks at the end of the line, then the word before them.
 void LineEditor::erase_word(std::string& echo) {
+  const std::size_t before = glyph_count_;
   std::size_t cells = 0;
   for (const bool blank : {true, false}) {
     while (glyph_count_ > 0 && (glyphs_.data() + glyph_count_ - 1)->blank == blank) {
       cells += pop_glyph();
     }
   }
-  rub_out(cells, echo);
+  rub_out(before, cells, echo);
 }
 
 void LineEditor::erase_all(std::string& echo) {
+  const std::size_t before = glyph_count_;
   std::size_t cells = 0;
   while (glyph_count_ > 0) {
     cells += pop_glyph();
   }
-  rub_out(cells, echo);
+  rub_out(before, cells, echo);
+}
+
+void LineEditor::show_on(std::size_t columns, std::string_view row_before) {
+  columns_ = columns;
+  row_before_ = row_before;
+}
+
+void LineEditor::show_again(std::string& echo) {
+  echo += row_before_;
+  echo += line();
+  cursor_past_row_end_ = false;
+}
+
+LineEditor::Cursor LineEditor::advance(Cursor at, const Glyph* glyph, std::size_t count,
+                                       std::size_t columns) {
+  for (const Glyph* end = glyph + count; glyph != end; ++glyph) {
+    if (glyph->width == 0) {
+      continue;
+    }
+    // After the last column, or where a wide character does not fit, the
+    // terminal goes on at the start of the next row.
+    if (at.wrap_pending || at.column + glyph->width > columns) {
+      at = {at.row + 1, 0, false};
+    }
+    at.column += glyph->width;
+    if (at.column >= columns) {
+      at.column = columns - 1;  // the terminal keeps the cursor on the last column
+      at.wrap_pending = true;
+    }
+  }
+  return at;
+}
+
+// Takes the cells of the glyphs past the first glyph_count_ of `before` off the
+// screen. Within a row, by backspaces, which any terminal knows; across rows,
+// where a backspace does not go back up, by moving the cursor to where the
+// line now ends and clearing the screen from there.
+void LineEditor::rub_out(std::size_t before, std::size_t cells, std::string& echo) {
+  if (columns_ == 0 || cells == 0) {
+    back_over(cells, echo);
+    return;
+  }
+  // Where the line starts: after what the row held before it, measured alike.
+  LineEditor measure(charset_,
+                     {EditingKeys::none, EditingKeys::none, EditingKeys::none, EditingKeys::none});
+  std::string ignored;
+  for (const char byte : row_before_) {
+    static_cast<void>(measure.take(byte, ignored));
+  }
+  const Cursor origin = advance({}, measure.glyphs_.data(), measure.glyph_count_, columns_);
+  Cursor now = advance(origin, glyphs_.data(), before, columns_);
+  if (now.wrap_pending && cursor_past_row_end_) {
+    now = {now.row + 1, 0, false};
+  }
+  Cursor end = advance(origin, glyphs_.data(), glyph_count_, columns_);
+  // An erase back to the end of a full row leaves the cursor at the start of
+  // the next, where the next character will go.
+  cursor_past_row_end_ = end.wrap_pending;
+  if (end.wrap_pending) {
+    end = {end.row + 1, 0, false};
+  }
+  if (!now.wrap_pending && now.row == end.row) {
+    back_over(cells, echo);
+    return;
+  }
+  if (now.row > end.row) {
+    echo += "\x1b[";
+    append_number(now.row - end.row, echo);
+    echo += 'A';
+  }
+  echo += '\r';
+  if (end.column > 0) {
+    echo += "\x1b[";
+    append_number(end.column, echo);
+    echo += 'C';
+  }
+  echo += "\x1b[J";
 }
 
 void LineEditor::clear() {
   size_ = 0;
   glyph_count_ = 0;
+  cursor_past_row_end_ = false;
 }
 
 }  // namespace guess

@@ -57,6 +57,13 @@ class LineEditor {
   // Starts the next line.
   void clear();
 
+  // The screen the line is typed on: `columns` cells wide (0: not known), and
+  // what its row holds before the line. Lines that wrap are then erased
+  // across rows too. `row_before` must outlive the edits.
+  void show_on(std::size_t columns, std::string_view row_before);
+  // Shows the row again from its start, on a fresh row (back from Ctrl-Z).
+  void show_again(std::string& echo);
+
  private:
   // One character on the line: its bytes, its cells on the screen, and
   // whether it is a blank, which ends a word.
@@ -66,6 +73,15 @@ class LineEditor {
     bool blank;
   };
   enum class Escape : std::uint8_t { none, started, control_sequence, single_shift };
+  // Where the terminal's cursor stands, counted from the row the line starts
+  // on; wrap_pending: on the last column, with the next character going to
+  // the next row.
+  struct Cursor {
+    std::size_t row = 0;
+    std::size_t column = 0;
+    bool wrap_pending = false;
+  };
+  static Cursor advance(Cursor at, const Glyph* glyph, std::size_t count, std::size_t columns);
 
   bool continue_character(unsigned char byte, std::string& echo);
   bool skip_escape_sequence(unsigned char byte);
@@ -75,10 +91,16 @@ class LineEditor {
   void erase_last(std::string& echo);
   void erase_word(std::string& echo);
   void erase_all(std::string& echo);
+  void rub_out(std::size_t before, std::size_t cells, std::string& echo);
   [[nodiscard]] std::size_t pop_glyph();
 
   Charset charset_;
   EditingKeys keys_;
+  std::size_t columns_ = 0;
+  std::string_view row_before_;
+  // After an erase back to the end of a full row: the cursor is at the start
+  // of the next row, not on the last column with the row's wrap ahead.
+  bool cursor_past_row_end_ = false;
   Escape escape_ = Escape::none;
   // A multibyte character being typed, and how many bytes it will take.
   std::array<char, 4> partial_{};

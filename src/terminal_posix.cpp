@@ -217,7 +217,7 @@ bool wait_for_key() {
   for (;;) {
     if (shared.redraw_due != 0) {
       shared.redraw_due = 0;
-      session.echo.append(session.screen_line).append(session.editor->line());
+      session.editor->show_again(session.echo);
       show_echo();
     }
     if (::poll(&key, 1, -1) >= 0) {
@@ -234,6 +234,9 @@ bool wait_for_key() {
 // reads it next, as they would where the kernel edits lines.
 BlockRead edit_line() {
   LineEditor& editor = *session.editor;
+  winsize screen{};
+  editor.show_on(::ioctl(shared.output, TIOCGWINSZ, &screen) == 0 ? screen.ws_col : 0,  // NOLINT
+                 session.screen_line);
   std::string shown_already;  // the echo of keys that the kernel has shown
   for (;;) {
     show_echo();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -174,6 +175,43 @@ TEST(LineEditor, TakesTheKeysTheTerminalsSettingsName) {
   EXPECT_EQ(typed.echo, "12" + rub_out(1) + "3 9" + rub_out(4) + "45" + rub_out(1) + "\n");
 }
 
+// A line longer than the screen's row wraps, and a backspace does not go back
+// up a row: an erase that crosses rows moves the cursor up to where the line
+// now ends and clears the screen from there.
+TEST(LineEditor, ErasesAcrossTheRowsOfAWrappedLine) {
+  struct WrapCase {
+    const char* name;
+    std::string row_before;  // what the row holds before the line
+    std::string typed;
+    std::string erase;
+    std::string echo;  // for the erase
+  };
+  const std::string clear_below = "\x1b[J";
+  const WrapCase cases[] = {
+      {"within the last row, backspaces", "1234567", "abcd", del, rub_out(1)},
+      {"from a full row's last column", "1234567", "abc", del, "\r\x1b[9C" + clear_below},
+      {"back up over a wrapped line", "1234567", "abcd", ctrl_u, "\x1b[1A\r\x1b[7C" + clear_below},
+      {"a wide character that went to the next row", "123456789", utf8_two, del,
+       "\x1b[1A\r\x1b[9C" + clear_below},
+      {"from the prompt's end, two rows up", utf8_space + utf8_space, std::string(25, '1'), ctrl_u,
+       "\x1b[2A\r\x1b[4C" + clear_below},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineEditor editor(Charset::utf8, {});
+    editor.show_on(10, c.row_before);
+    std::string echo;
+    for (const char key : c.typed) {
+      static_cast<void>(editor.take(key, echo));
+    }
+    echo.clear();
+    for (const char key : c.erase) {
+      static_cast<void>(editor.take(key, echo));
+    }
+    EXPECT_EQ(echo, c.echo);
+  }
+}
+
 // A paste longer than a line keeps the first 4,095 bytes and refuses the
 // rest, a character that would not fit whole among them; Enter still ends it.
 TEST(LineEditor, RefusesKeysPastTheBound) {
@@ -187,55 +225,125 @@ TEST(LineEditor, RefusesKeysPastTheBound) {
   EXPECT_EQ(wide.line, almost + "3\n");
 }
 
-// A screen as a terminal keeps it, for what the editor echoes: cells, each
-// holding a character or the second half of a wide one, and a cursor.
+std::string without_blanks(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n') {
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+// A screen as a terminal keeps it, for what the editor echoes: rows of cells,
+// each holding a character or the second half of a wide one, and a cursor
+// that waits on the last column to wrap, as xterm's and VTE's do. It knows the
+// moves the editor sends: backspace, carriage return, cursor up and forward,
+// and clearing to the end of the screen.
 class Screen {
  public:
   struct Shape {
     std::string bytes;
     std::size_t width;
   };
-  explicit Screen(std::vector<Shape> shapes) : shapes_(std::move(shapes)) {}
+  Screen(std::vector<Shape> shapes, std::size_t columns)
+      : shapes_(std::move(shapes)), columns_(columns) {}
 
   void show(std::string_view echo) {
     while (!echo.empty()) {
-      if (echo.front() == '\b') {
-        cursor_ -= cursor_ > 0 ? 1 : 0;
+      if (echo.front() == '\b' || echo.front() == '\r') {
+        column_ = echo.front() == '\r' || column_ == 0 ? 0 : column_ - 1;
+        wrap_pending_ = false;
+        echo.remove_prefix(1);
+        continue;
+      }
+      if (echo.starts_with("\x1b[")) {
+        echo.remove_prefix(2);
+        std::size_t count = 0;
+        while (!echo.empty() && echo.front() >= '0' && echo.front() <= '9') {
+          count = count * 10 + static_cast<std::size_t>(echo.front() - '0');
+          echo.remove_prefix(1);
+        }
+        move(echo.front(), count);
         echo.remove_prefix(1);
         continue;
       }
       const Shape& shape = next_shape(echo);
       echo.remove_prefix(shape.bytes.size());
-      if (shape.width == 0) {
-        std::size_t base = cursor_ - 1;  // drawn on the character before it
-        while (cells_.at(base) == second_half) {
-          --base;
-        }
-        cells_.at(base) += shape.bytes;
-        continue;
-      }
-      for (std::size_t cell = cursor_; cell < cursor_ + shape.width; ++cell) {
-        blank_whole_character_at(cell);
-      }
-      cells_.at(cursor_) = shape.bytes;
-      for (std::size_t half = 1; half < shape.width; ++half) {
-        cells_.at(cursor_ + half) = second_half;
-      }
-      cursor_ += shape.width;
+      draw(shape);
     }
   }
 
-  // What the screen shows, blanks at its end left out.
+  // What the screen shows, row after row, without the blanks: those of a row's
+  // end, of a wide character's gap, and any typed.
   [[nodiscard]] std::string text() const {
     std::string shown;
-    for (const std::string& cell : cells_) {
-      shown += cell == second_half ? "" : cell;
+    for (const auto& row : rows_) {
+      for (const std::string& cell : row) {
+        shown += cell == second_half ? "" : cell;
+      }
     }
-    return shown.substr(0, shown.find_last_not_of(' ') + 1);
+    return without_blanks(shown);
   }
 
  private:
   static constexpr const char* second_half = "\x01";
+
+  std::string& cell(std::size_t row, std::size_t column) {
+    while (rows_.size() <= row) {
+      rows_.emplace_back(columns_, " ");
+    }
+    return rows_.at(row).at(column);
+  }
+
+  void move(char command, std::size_t count) {
+    wrap_pending_ = false;
+    if (command == 'A') {
+      row_ -= std::min(count, row_);
+    } else if (command == 'C') {
+      column_ = std::min(column_ + count, columns_ - 1);
+    } else if (command == 'J') {
+      for (std::size_t row = row_; row < rows_.size(); ++row) {
+        for (std::size_t column = row == row_ ? column_ : 0; column < columns_; ++column) {
+          cell(row, column) = " ";
+        }
+      }
+    } else {
+      ADD_FAILURE() << "a move the screen does not know: " << command;
+    }
+  }
+
+  void draw(const Shape& shape) {
+    if (shape.width == 0) {  // drawn on the character before the cursor
+      if (!wrap_pending_ && column_ == 0) {
+        ADD_FAILURE() << "a combining mark with nothing before it on its row";
+        return;
+      }
+      std::size_t base = wrap_pending_ ? column_ : column_ - 1;
+      while (cell(row_, base) == second_half) {
+        --base;
+      }
+      cell(row_, base) += shape.bytes;
+      return;
+    }
+    if (wrap_pending_ || column_ + shape.width > columns_) {
+      ++row_;
+      column_ = 0;
+      wrap_pending_ = false;
+    }
+    for (std::size_t half = 0; half < shape.width; ++half) {
+      blank_whole_character_at(column_ + half);
+    }
+    cell(row_, column_) = shape.bytes;
+    for (std::size_t half = 1; half < shape.width; ++half) {
+      cell(row_, column_ + half) = second_half;
+    }
+    column_ += shape.width;
+    if (column_ >= columns_) {
+      column_ = columns_ - 1;
+      wrap_pending_ = true;
+    }
+  }
 
   const Shape& next_shape(std::string_view echo) const {
     for (const Shape& shape : shapes_) {
@@ -248,30 +356,36 @@ class Screen {
   }
 
   // Writing over either half of a wide character blanks all of it, as terminals do.
-  void blank_whole_character_at(std::size_t cell) {
-    std::size_t first = cell;
-    while (first > 0 && cells_.at(first) == second_half) {
+  void blank_whole_character_at(std::size_t column) {
+    std::size_t first = column;
+    while (first > 0 && cell(row_, first) == second_half) {
       --first;
     }
-    for (std::size_t i = first; i < cells_.size() && (i == first || cells_.at(i) == second_half);
-         ++i) {
-      cells_.at(i) = " ";
+    for (std::size_t i = first; i < columns_ && (i == first || cell(row_, i) == second_half); ++i) {
+      cell(row_, i) = " ";
     }
   }
 
   std::vector<Shape> shapes_;
-  std::vector<std::string> cells_ = std::vector<std::string>(64, " ");  // for lines of 24 keys
-  std::size_t cursor_ = 0;
+  std::size_t columns_;
+  std::vector<std::vector<std::string>> rows_;
+  std::size_t row_ = 0;
+  std::size_t column_ = 0;
+  bool wrap_pending_ = false;
 };
 
-// Whatever keys are typed, the screen shows the line the game reads. Random
-// keys, from a fixed seed, drawn among characters of every width, the editing
-// keys, escape sequences and broken characters, in each charset.
+// Whatever keys are typed, the screen shows the line the game reads, and the
+// cursor stands right after it. Random keys, from a fixed seed, drawn among
+// characters of every width, the editing keys, escape sequences and broken
+// characters, in each charset; on a screen of 10 columns, where lines wrap
+// from wherever the row before them ends, and on one that the editor does not
+// know the width of, where they do not wrap.
 TEST(LineEditor, ScreenShowsTheLineWhateverTheKeys) {
   struct Alphabet {
     Charset charset;
     std::vector<Screen::Shape> shapes;  // what the echo may hold
     std::vector<std::string> others;    // bytes that start no character
+    std::vector<std::string> rows_before;
   };
   const std::vector<std::string> editing{del, ctrl_h, ctrl_u, ctrl_w, left, f5, "\x1b", "\t"};
   const Alphabet alphabets[] = {
@@ -283,16 +397,27 @@ TEST(LineEditor, ScreenShowsTheLineWhateverTheKeys) {
         {utf8_big, 2},
         {utf8_space, 2},
         {"\xcc\x81", 0}},
-       {"\x80", "\xff", "\xc2\x85"}},
+       {"\x80", "\xff", "\xc2\x85"},
+       {"", "12345", utf8_big + utf8_big + utf8_big + utf8_big, "123456789"}},
       {Charset::gbk,
        {{" ", 1}, {"1", 1}, {"a", 1}, {gbk_two, 2}, {gbk_big, 2}, {gbk_space, 2}},
-       {"\x80", "\xff"}},
+       {"\x80", "\xff"},
+       {"", "1234", gbk_big + gbk_big + gbk_big, "123456789"}},
   };
+  const std::string sentinel = "Z";  // typed last: it must land right after the line
   std::mt19937 random(20261214);
   for (const Alphabet& alphabet : alphabets) {
-    for (int round = 0; round < 2000; ++round) {
+    std::vector<Screen::Shape> shapes = alphabet.shapes;  // and those of the rows before
+    for (const char* shown : {"2", "3", "4", "5", "6", "7", "8", "9", sentinel.c_str()}) {
+      shapes.push_back({shown, 1});
+    }
+    for (int round = 0; round < 4000; ++round) {
+      const std::size_t columns = round % 2 == 0 ? 10 : 0;
+      const std::string& row_before = alphabet.rows_before.at(
+          std::uniform_int_distribution<std::size_t>(0, alphabet.rows_before.size() - 1)(random));
       LineEditor editor(alphabet.charset, {});
-      Screen screen(alphabet.shapes);
+      editor.show_on(columns, row_before);
+      Screen screen(shapes, columns == 0 ? 128 : columns);
       std::string keys;
       const auto length = std::uniform_int_distribution<int>(0, 24)(random);
       for (int i = 0; i < length; ++i) {
@@ -303,14 +428,14 @@ TEST(LineEditor, ScreenShowsTheLineWhateverTheKeys) {
                     ? editing[pick - alphabet.shapes.size()]
                     : alphabet.others[pick - alphabet.shapes.size() - editing.size()];
       }
-      std::string echo;
+      keys += sentinel;
+      std::string echo = row_before;
       for (const char key : keys) {
         static_cast<void>(editor.take(key, echo));
       }
       screen.show(echo);
-      const std::string_view line = editor.line();
-      SCOPED_TRACE(testing::PrintToString(keys));
-      ASSERT_EQ(screen.text(), line.substr(0, line.find_last_not_of(' ') + 1));
+      SCOPED_TRACE(testing::PrintToString(row_before + "|" + keys));
+      ASSERT_EQ(screen.text(), without_blanks(row_before + std::string(editor.line())));
     }
   }
 }

@@ -474,6 +474,9 @@ CORRECTIONS = [
     ("ctrl_u_over_full_width_digits", lambda keys: keys("５０") + CTRL_U + b"1"),
     ("ctrl_w_over_a_full_width_word", lambda keys: b"1 " + keys("５０") + CTRL_W),
     ("an_arrow_key_left_out", lambda keys: b"1" + LEFT),
+    # Past the screen's 80 columns, the line wraps, and erasing goes back up.
+    ("backspace_up_a_wrapped_line", lambda keys: b"1" + b"0" * 99 + BACKSPACE * 99),
+    ("ctrl_u_over_a_wrapped_line", lambda keys: keys("９") * 50 + CTRL_U + b"1"),
 ]
 
 

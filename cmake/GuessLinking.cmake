@@ -10,7 +10,8 @@
 #
 # GUESS_STATIC_CXX_RUNTIME=OFF links the shared libstdc++ instead, as a
 # distribution's package does, so that the distribution's updates of it reach
-# the game (packaging/debian/rules).
+# the game (packaging/debian/rules); and the shared utf8proc too
+# (src/CMakeLists.txt).
 option(GUESS_STATIC_CXX_RUNTIME "Link the C++ runtime into the game (GCC on Linux)" ON)
 
 function(guess_link_runtime target)

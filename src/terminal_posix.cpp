@@ -54,12 +54,11 @@ constexpr std::size_t screen_line_bound = 2 * LineEditor::max_line;
 
 void set_modes(const termios& modes) { ::tcsetattr(shared.input, TCSANOW, &modes); }
 
-// The modes the game found, put back even from the background. A program
-// that started the game (sh -c, a wrapper) may have stopped on Ctrl-Z before
-// the game's handler ran, and the shell taken the terminal back: SIGTTOU
-// would then stop the game in its handler, and `fg` would find it stopped
-// again. Only sigaction, which the game has called already, so that the end
-// of a game loads nothing more.
+// The modes the game found, put back even from the background, where SIGTTOU
+// would stop the game in a handler: a program that started it (sh -c, a
+// wrapper) may have stopped on Ctrl-Z first, so that the shell has the
+// terminal, and `fg` would find the game stopped again. Only sigaction, which
+// the game has called already, so that the end of a game loads nothing more.
 void put_back_modes() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;  // NOLINT(cppcoreguidelines-pro-type-union-access)
@@ -91,6 +90,11 @@ void handle_by_default(int signal) {
   ::sigaction(signal, &action, nullptr);
 }
 
+// Whether the game still has the terminal. A signal's handler may run after a
+// wrapper that the same key stopped or ended, and the shell has the terminal
+// back with its own modes, which the game must then leave alone.
+bool in_the_foreground() { return ::tcgetpgrp(shared.input) == ::getpgrp(); }
+
 // A signal key shows as ^C, ^\ or ^Z where the kernel echoes keys; with its
 // echo off while a line is typed, the game shows it instead. Only for a key
 // typed on the terminal, not for a signal that a program sent.
@@ -113,12 +117,20 @@ void echo_signal_key(int signal, const siginfo_t* info) {
   }
 }
 
+// What a handler does first: the key shown, and the terminal's modes put back,
+// while the game has the terminal.
+void on_the_way_out(int signal, const siginfo_t* info) {
+  if (in_the_foreground()) {
+    echo_signal_key(signal, info);
+    put_back_modes();
+  }
+}
+
 // Ctrl-C, Ctrl-\, SIGTERM, SIGHUP: the terminal as it was found, then the
 // signal's own action, so that the shell sees the status it always did.
 void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
-  echo_signal_key(signal, info);
-  put_back_modes();
+  on_the_way_out(signal, info);
   static_cast<void>(
       ::raise(signal));  // SA_RESETHAND made the action the default: taken when this returns
   errno = saved_errno;
@@ -127,8 +139,7 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
 // Ctrl-Z: the terminal as it was found while the game is stopped.
 void on_stop(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
-  echo_signal_key(signal, info);
-  put_back_modes();
+  on_the_way_out(signal, info);
   shared.stopped = 1;
   handle_by_default(SIGTSTP);
   static_cast<void>(::raise(SIGTSTP));  // the game stops here (SA_NODEFER), until `fg`

@@ -51,7 +51,7 @@ SystemInput::SystemInput(SystemHandle source, bool screen)
 SystemInput::~SystemInput() = default;
 
 BlockRead SystemInput::read_block(char* data, std::size_t size) {
-  if (screen_) {
+  if (screen_ && terminal::editing()) {
     return terminal::read_line(data, size);
   }
   const posix::Transfer got = posix::read_some(source_, data, size);

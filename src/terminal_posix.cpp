@@ -171,10 +171,8 @@ void put_back() {
 int key_code(cc_t key) { return key == _POSIX_VDISABLE ? EditingKeys::none : key; }
 
 // Puts the terminal in the editing modes; false (and nothing changed) if it
-// has no modes to change.
+// has no modes to change, or is out of its cooked, echoing state.
 bool start_editing() {
-  // A terminal that a program has already put out of its usual cooked,
-  // echoing state keeps what that program chose.
   const tcflag_t cooked = ICANON | ECHO;
   if (::tcgetattr(shared.input, &shared.found) != 0 || (shared.found.c_lflag & cooked) != cooked) {
     return false;
@@ -307,14 +305,14 @@ bool edit_lines(int input, int output, Charset charset) {
 
 bool edits_output(int output) { return output == shared.output; }
 
-BlockRead read_line(char* data, std::size_t size) {
+bool editing() {
   if (session.mode == Session::Mode::unknown) {
     session.mode = start_editing() ? Session::Mode::editing : Session::Mode::plain;
   }
-  if (session.mode == Session::Mode::plain) {
-    const posix::Transfer got = posix::read_some(shared.input, data, size);
-    return got.error != 0 ? BlockRead{0, posix::describe(got.error)} : BlockRead{got.bytes, {}};
-  }
+  return session.mode == Session::Mode::editing;
+}
+
+BlockRead read_line(char* data, std::size_t size) {
   if (!session.line_ready) {
     BlockRead got = edit_line();
     if (got.size == 0) {

@@ -22,9 +22,14 @@ bool edit_lines(int input, int output, Charset charset);
 // Whether `output` writes to the terminal whose lines the game edits.
 bool edits_output(int output);
 
-// The next line typed (or what is left of it), at most `size` bytes; no
-// bytes at the end of input: the end-of-file key on an empty line, or a
-// terminal gone.
+// Whether the game edits the lines now: at the first call it puts the
+// terminal in its editing modes, unless a program has put the terminal out of
+// its usual cooked, echoing state, whose choice then stands.
+bool editing();
+
+// Once editing(): the next line typed (or what is left of it), at most `size`
+// bytes; no bytes at the end of input: the end-of-file key on an empty line,
+// or a terminal gone.
 BlockRead read_line(char* data, std::size_t size);
 
 // Around each of the game's writes to that terminal: a text after a line that

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,28 +75,49 @@ struct EditCase {
   std::string echo;  // what the screen gets
 };
 
+// Full-width digits, a Chinese character and the ideographic space, in the
+// bytes of one charset.
+struct WideCharacters {
+  Charset charset;
+  std::string two, five, zero, big, space;
+};
+const WideCharacters in_utf8{Charset::utf8, utf8_two, utf8_five, utf8_zero, utf8_big, utf8_space};
+const WideCharacters in_gbk{Charset::gbk, gbk_two, gbk_five, gbk_zero, gbk_big, gbk_space};
+
+// The same corrections in either charset: each wide character takes two cells.
+std::vector<EditCase> corrections(const WideCharacters& w) {
+  return {
+      {"Backspace over one full-width digit", w.charset, w.two + del + "3" + enter, "3\n",
+       w.two + rub_out(2) + "3\n"},
+      {"Backspace over two full-width digits", w.charset,
+       w.five + w.zero + del + del + "25" + enter, "25\n",
+       w.five + w.zero + rub_out(2) + rub_out(2) + "25\n"},
+      {"Backspace over a Chinese character", w.charset, w.big + del + "1" + enter, "1\n",
+       w.big + rub_out(2) + "1\n"},
+      {"Ctrl-H over a Chinese character", w.charset, w.big + ctrl_h + "1" + enter, "1\n",
+       w.big + rub_out(2) + "1\n"},
+      {"Ctrl-U erases the line by its width", w.charset, "1" + w.two + " 3" + ctrl_u + "4" + enter,
+       "4\n", "1" + w.two + " 3" + rub_out(5) + "4\n"},
+      {"Ctrl-W erases the last word", w.charset, "1 " + w.two + "3" + ctrl_w + enter, "1 \n",
+       "1 " + w.two + "3" + rub_out(3) + "\n"},
+      {"Ctrl-W erases the blanks after the word too", w.charset,
+       "1 " + w.two + "  " + ctrl_w + enter, "1 \n", "1 " + w.two + "  " + rub_out(4) + "\n"},
+      {"the ideographic space ends a word", w.charset, "1" + w.space + "2" + ctrl_w + enter,
+       "1" + w.space + "\n", "1" + w.space + "2" + rub_out(1) + "\n"},
+      {"Ctrl-W stops at the ideographic space", w.charset, "1" + w.space + w.two + ctrl_w + enter,
+       "1" + w.space + "\n", "1" + w.space + w.two + rub_out(2) + "\n"},
+  };
+}
+
 // The line read is what the screen shows: each erase takes off the screen the
 // cells of what it takes out of the line.
 TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
-  const EditCase cases[] = {
-      {"Backspace over one full-width digit", Charset::utf8, utf8_two + del + "3" + enter, "3\n",
-       utf8_two + rub_out(2) + "3\n"},
-      {"Backspace over two full-width digits", Charset::utf8,
-       utf8_five + utf8_zero + del + del + "25" + enter, "25\n",
-       utf8_five + utf8_zero + rub_out(2) + rub_out(2) + "25\n"},
-      {"Ctrl-H over a Chinese character", Charset::utf8, utf8_big + ctrl_h + "1" + enter, "1\n",
-       utf8_big + rub_out(2) + "1\n"},
+  std::vector<EditCase> cases = corrections(in_utf8);
+  const std::vector<EditCase> in_gbk_too = corrections(in_gbk);
+  cases.insert(cases.end(), in_gbk_too.begin(), in_gbk_too.end());
+  const EditCase charset_cases[] = {
       {"Backspace takes a combining mark with its letter", Charset::utf8,
        "1e\xcc\x81" + del + enter, "1\n", "1e\xcc\x81" + rub_out(1) + "\n"},
-      {"Ctrl-U erases the line by its width", Charset::utf8,
-       "1" + utf8_two + " 3" + ctrl_u + "4" + enter, "4\n",
-       "1" + utf8_two + " 3" + rub_out(5) + "4\n"},
-      {"Ctrl-W erases the last word", Charset::utf8, "1 " + utf8_two + "3" + ctrl_w + enter, "1 \n",
-       "1 " + utf8_two + "3" + rub_out(3) + "\n"},
-      {"Ctrl-W erases the blanks after the word too", Charset::utf8,
-       "1 " + utf8_two + "  " + ctrl_w + enter, "1 \n", "1 " + utf8_two + "  " + rub_out(4) + "\n"},
-      {"the ideographic space ends a word", Charset::utf8, "1" + utf8_space + "2" + ctrl_w + enter,
-       "1" + utf8_space + "\n", "1" + utf8_space + "2" + rub_out(1) + "\n"},
       {"Backspace on an empty line shows nothing", Charset::utf8,
        del + ctrl_u + ctrl_w + "1" + enter, "1\n", "1\n"},
       {"arrow, Home and function keys are dropped whole", Charset::utf8,
@@ -121,16 +143,6 @@ TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
        "1" +
            enter,
        "1\n", "1\n"},
-      {"GBK: Backspace over one full-width digit", Charset::gbk, gbk_two + del + "3" + enter, "3\n",
-       gbk_two + rub_out(2) + "3\n"},
-      {"GBK: Backspace over two full-width digits", Charset::gbk,
-       gbk_five + gbk_zero + del + del + "25" + enter, "25\n",
-       gbk_five + gbk_zero + rub_out(2) + rub_out(2) + "25\n"},
-      {"GBK: over a Chinese character", Charset::gbk, gbk_big + del + "1" + enter, "1\n",
-       gbk_big + rub_out(2) + "1\n"},
-      {"GBK: Ctrl-W stops at the ideographic space", Charset::gbk,
-       "1" + gbk_space + gbk_two + ctrl_w + enter, "1" + gbk_space + "\n",
-       "1" + gbk_space + gbk_two + rub_out(2) + "\n"},
       {"GBK: GB18030's four bytes are one character", Charset::gbk,
        "\x81\x30\x81\x30" + del + "1" + enter, "1\n", "\x81\x30\x81\x30" + rub_out(2) + "1\n"},
       {"GBK: a byte that starts no character is dropped", Charset::gbk,
@@ -140,8 +152,9 @@ TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
        "1\n", "1\n"},
       {"GBK: a lead byte before Enter is dropped", Charset::gbk, "1\xa3" + enter, "1\n", "1\n"},
   };
+  cases.insert(cases.end(), std::begin(charset_cases), std::end(charset_cases));
   for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.charset == Charset::gbk ? " (GBK)" : " (UTF-8)"));
     const Typed typed = type(c.charset, c.keys);
     EXPECT_EQ(typed.last, Key::line);
     EXPECT_EQ(typed.line, c.line);

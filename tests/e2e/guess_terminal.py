@@ -289,14 +289,20 @@ class Terminal:
 # Each case plays one game on a terminal of its own; the runner shows the final screen.
 
 
-def whole_game(term):
-    """Binary search by the hints on the screen, blank lines, then a letter closes."""
-    fanw = 100
+def game_started(term, fanw):
+    """Starts the program and enters the range `fanw`; the screen's lines so far."""
     term.start()
     term.wait_for_range_prompt()
     term.type(b"%d" % fanw + ENTER)
     want = [PROMPT + str(fanw), START]
     term.wait_for_screen(want, cursor=(0, len(want)))
+    return want
+
+
+def whole_game(term):
+    """Binary search by the hints on the screen, blank lines, then a letter closes."""
+    fanw = 100
+    want = game_started(term, fanw)
     low, high = 1, fanw
     while True:
         check(f"no answer left between {low} and {high}\n{term.picture()}", low <= high)
@@ -417,11 +423,7 @@ def end_of_input_right_after_a_word_at_the_range(term):
 
 def end_of_input_right_after_a_word_at_a_guess(term):
     """The same while guessing."""
-    term.start()
-    term.wait_for_range_prompt()
-    term.type(b"10" + ENTER)
-    want = [PROMPT + "10", START]
-    term.wait_for_screen(want, cursor=(0, len(want)))
+    want = game_started(term, 10)
     term.type(WORD.encode() + term.setup.end_after_word)
     term.ends(2)
     check(f"the word should follow the start notice\n{term.picture()}",
@@ -431,12 +433,9 @@ def end_of_input_right_after_a_word_at_a_guess(term):
 
 def end_of_input_at_the_close_prompt(term):
     """The game was won: status 1."""
-    term.start()
-    term.wait_for_range_prompt()
+    want = game_started(term, 1)
     term.type(b"1" + ENTER)
-    term.wait_for_screen([PROMPT + "1", START], cursor=(0, 2))
-    term.type(b"1" + ENTER)
-    want = [PROMPT + "1", START, "1", result(1), CLOSE]
+    want += ["1", result(1), CLOSE]
     term.wait_for_screen(want, cursor=(0, len(want)))
     term.type(term.setup.end_of_input)
     term.ends(1)
@@ -480,18 +479,9 @@ CORRECTIONS = [
 ]
 
 
-def first_guess_of_range_1(term):
-    term.start()
-    term.wait_for_range_prompt()
-    term.type(b"1" + ENTER)
-    want = [PROMPT + "1", START]
-    term.wait_for_screen(want, cursor=(0, len(want)))
-    return want
-
-
 def correction_case(name, keys_of):
     def case(term):
-        want = first_guess_of_range_1(term)
+        want = game_started(term, 1)
         term.type(keys_of(term.keys) + ENTER)
         want += ["1", result(1), CLOSE]
         term.wait_for_screen(want, cursor=(0, len(want)))
@@ -507,7 +497,7 @@ def correction_case(name, keys_of):
 def paste_past_the_bound(term):
     """A paste longer than a line: the first 4,095 bytes are taken, shown and read (0…01,
     which wins), the rest refused; a game that read them would answer 大了 to 0…012345."""
-    want = first_guess_of_range_1(term)
+    game_started(term, 1)
     term.type(b"0" * 4094 + b"1" + b"2345" + ENTER)
     shown_last = "0" * (4095 % COLUMNS - 1) + "1"
     term.wait_until("the end of the paste, then the win",
@@ -548,7 +538,7 @@ def without_echo():
 
 def word_then_end_of_file_key(term):
     """A word handed over by Ctrl-D without Enter: the next text starts on a line of its own."""
-    want = first_guess_of_range_1(term)
+    want = game_started(term, 1)
     term.type(b"5" + CTRL_D)
     term.wait_for_screen(want + ["5"], cursor=(1, len(want)))
     term.waits()  # 5 may go on: the game waits for more
@@ -668,10 +658,7 @@ STATUS_CONTROL_C_EXIT = 0xC000013A
 
 def ctrl_c_stops_the_windows_game(term):
     """As Windows stops any console program: STATUS_CONTROL_C_EXIT, never 0."""
-    term.start()
-    term.wait_for_range_prompt()
-    term.type(b"10" + ENTER)
-    term.wait_for_screen([PROMPT + "10", START], cursor=(0, 2))
+    game_started(term, 10)
     term.type(CTRL_C)
     term.ends(STATUS_CONTROL_C_EXIT & 0xFF)
 

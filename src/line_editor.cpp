@@ -394,7 +394,7 @@ LineEditor::Cursor LineEditor::step(Cursor at, std::size_t width) const {
 LineEditor::Cursor LineEditor::position(std::size_t glyphs, bool anew) const {
   const bool in_line = !anew && glyphs >= line_glyph_;
   std::size_t index = in_line ? line_glyph_ : 0;
-  Cursor at = in_line ? origin_ : Cursor{};
+  Cursor at = in_line ? origin_ : head_;
   for (; index < glyphs; ++index) {
     at = step(at, (glyphs_.data() + index)->width);
   }
@@ -405,7 +405,7 @@ LineEditor::Cursor LineEditor::position(std::size_t glyphs, bool anew) const {
 // terminal drew in cells of its own, even a modifier that it did not draw on
 // the character before.
 std::size_t LineEditor::first_on_row(std::size_t row, std::size_t* byte) const {
-  Cursor at;
+  Cursor at = head_;
   std::size_t offset = 0;
   std::size_t index = 0;
   for (; index < glyph_count_; ++index) {
@@ -521,9 +521,9 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     // Above the screen, where the cursor cannot go: the rows the line now
     // ends on are drawn again from the top, as many as the screen holds.
     move_up(now.row - top_, echo);
-    clear_from(0, echo);
     // (A screen of unknown height shows at least the cursor's row.)
     top_ = end.row + 1 - std::min(end.row + 1, std::max<std::size_t>(rows_, 1));
+    clear_from(top_ == 0 ? head_.column : 0, echo);
     std::size_t from = 0;
     static_cast<void>(first_on_row(top_, &from));
     echo.append(bytes_.data() + from, size_ - from);
@@ -567,52 +567,82 @@ void LineEditor::show_on(std::size_t columns, std::size_t rows) {
 // A fresh row, after a line break: nothing on it, the cursor at its start.
 void LineEditor::start_row() {
   size_ = glyph_count_ = 0;
+  head_ = {};
   at_ = {};
   top_ = 0;
   screen_row_.reset();
 }
 
 void LineEditor::row_changed() {
+  if (size_ > max_row) {
+    drop_head(size_ - max_row);
+  }
   line_start_ = size_;
   line_glyph_ = glyph_count_;
   origin_ = at_;
-  if (size_ <= max_row) {
-    return;
-  }
-  // Too long to keep: the rows before the cursor's go, first to last, whole.
-  const std::size_t cut = size_ - max_row;
+}
+
+// Takes at least `cut` bytes off the row's start, where only text before the
+// line stands: whole rows where it can, so that the row is drawn again as it
+// was; else up to a character on the row, whose column is then kept as where
+// the row starts (a row over 16 KiB long: a window thousands of columns wide,
+// or a few characters carrying thousands of marks).
+void LineEditor::drop_head(std::size_t cut) {
   std::size_t first = 0;
   std::size_t offset = 0;
-  std::size_t row = 0;
-  Cursor at;
+  std::optional<std::size_t> mid_row;  // the first character past the cut
+  std::size_t mid_row_offset = 0;
+  Cursor mid_row_at;
+  Cursor at = head_;
   for (; first < glyph_count_; ++first) {
     const Glyph& glyph = *(glyphs_.data() + first);
     const Cursor next = step(at, glyph.width);
-    const bool starts_row = columns_ == 0 || next.row > at.row;
-    if (glyph.starts && offset >= cut && starts_row) {
-      row = next.row;
-      break;
+    if (glyph.starts && offset >= cut) {
+      if (columns_ != 0 && glyph.width != 0 && next.row > at.row) {
+        break;  // it starts a row
+      }
+      if (!mid_row && !at.wrap_pending) {
+        mid_row = first;
+        mid_row_offset = offset;
+        mid_row_at = at;
+      }
     }
     offset += glyph.bytes;
     at = next;
   }
-  if (first == glyph_count_) {
-    // No whole row to drop: all but the cursor's row.
-    std::size_t from = 0;
-    first = first_on_row(at_.row, &from);
-    offset = from;
-    row = at_.row;
+  Cursor new_head;  // where what is kept starts
+  std::size_t row = at.row;
+  if (first < glyph_count_) {
+    row = step(at, (glyphs_.data() + first)->width).row;
+  } else {
+    // Up to a character on the row, or all of it, to where the cursor stands
+    // (on the next row's start where it waits to wrap).
+    first = mid_row.value_or(glyph_count_);
+    offset = mid_row ? mid_row_offset : size_;
+    const Cursor kept_from = mid_row ? mid_row_at : at;
+    row = kept_from.row + (kept_from.wrap_pending ? 1 : 0);
+    new_head.column = kept_from.wrap_pending ? 0 : kept_from.column;
   }
   std::memmove(bytes_.data(), bytes_.data() + offset, size_ - offset);
   std::memmove(glyphs_.data(), glyphs_.data() + first, (glyph_count_ - first) * sizeof(Glyph));
   size_ -= offset;
   glyph_count_ -= first;
-  line_start_ = size_;
-  line_glyph_ = glyph_count_;
+  line_start_ -= std::min(line_start_, offset);
+  line_glyph_ -= std::min(line_glyph_, first);
+  head_ = new_head;
   top_ -= std::min(top_, row);
+  if (screen_row_ && screen_row_->row >= row) {
+    screen_row_->row -= row;
+  } else {
+    screen_row_.reset();
+  }
+  if (unsure_.count != 0 && unsure_.glyph >= first) {
+    unsure_.glyph -= first;
+    unsure_.before.row -= std::min(unsure_.before.row, row);
+  } else {
+    unsure_.count = 0;
+  }
   at_ = position(glyph_count_, true);
-  origin_ = at_;
-  screen_row_.reset();
 }
 
 void LineEditor::written(std::string_view text) {
@@ -635,7 +665,7 @@ void LineEditor::written(std::string_view text) {
       break;
     }
     if (size_ + length > max_row + max_line) {
-      break;
+      drop_head(size_ + length - max_row);
     }
     if (lead >= ' ' && lead < 0x7F) {
       *(bytes_.data() + size_++) = static_cast<char>(lead);
@@ -675,6 +705,9 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   }
   const Cursor before = at_;
   const std::size_t rows_before = before.row - std::min(before.row, top_);
+  // Where the row lost its start, what stood before its kept part is not
+  // known at the new width: the kept part is drawn again from a row's start.
+  head_ = {};
   columns_ = columns;
   rows_ = rows;
   const std::optional<std::size_t> column = cursor ? std::optional(cursor->column) : std::nullopt;
@@ -767,6 +800,7 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
 }
 
 void LineEditor::show_again(std::string& echo) {
+  move_right(head_.column, echo);
   echo.append(bytes_.data(), size_);
   top_ = 0;
   moved_to(position(glyph_count_));

@@ -158,6 +158,7 @@ class LineEditor {
   void moved_to(Cursor at);
   void start_row();
   void row_changed();
+  void drop_head(std::size_t cut);
 
   Charset charset_;
   EditingKeys keys_;
@@ -191,9 +192,12 @@ class LineEditor {
   std::size_t partial_size_ = 0;
   std::size_t partial_needed_ = 0;
 
-  // The row: what it holds before the line, then the line; `origin_`, where
-  // the line starts, measured once per line; `at_`, where the cursor stands;
-  // `top_`, the first row still on the screen, for a row taller than it.
+  // The row: what it holds before the line, then the line; `head_`, where
+  // what is kept of it starts (past the row's start only where a row longer
+  // than what is kept had to lose a part of itself); `origin_`, where the line
+  // starts, measured once per line; `at_`, where the cursor stands; `top_`,
+  // the first row still on the screen, for a row taller than it.
+  Cursor head_;
   Cursor origin_;
   Cursor at_;
   std::size_t top_ = 0;

@@ -407,28 +407,59 @@ TEST(LineEditor, ErasesALineTallerThanTheScreen) {
 }
 
 // More text on the row before the line than a line holds (lines handed over
-// with the end-of-file key): an erase across rows still goes to the column
-// the line starts on.
+// with the end-of-file key), more than the editor keeps of a row too: an erase
+// across rows still goes to the column the line starts on, and nothing is
+// kept past the editor's bound, even where the row's rows are too long to
+// drop whole (a window 30,000 columns wide; characters carrying 2,047 marks,
+// each line drawn in one cell).
 TEST(LineEditor, ErasesAfterLongTextBeforeTheLine) {
-  for (const std::size_t before : {std::size_t{4100}, std::size_t{9000}, std::size_t{20001}}) {
-    SCOPED_TRACE(before);
+  struct LongRowCase {
+    const char* name;
+    std::size_t columns;
+    std::string handed_over;  // one line of at most a line's bytes, handed over again and again
+    std::size_t lines;
+    std::size_t cells_each;  // what each line takes on the screen
+  };
+  std::string marked = "e";
+  for (int i = 0; i < 2047; ++i) {
+    marked += "\xcc\x81";  // a combining acute accent
+  }
+  const std::string digits(LineEditor::max_line, '1');
+  const std::vector<LongRowCase> cases{
+      {"a line and a bit", 80, digits, 1, LineEditor::max_line},
+      {"more than two lines", 80, digits, 3, LineEditor::max_line},
+      {"more than the editor keeps", 80, digits, 5, LineEditor::max_line},
+      {"rows too long to drop whole", 30000, digits, 6, LineEditor::max_line},
+      {"a character with 2,047 marks, six times", 80, marked, 6, 1},
+  };
+  for (const LongRowCase& c : cases) {
+    SCOPED_TRACE(c.name);
     LineEditor editor(Charset::utf8, {});
-    ModelScreen screen({{" ", 1}, {"1", 1}, {"2", 1}, {"3", 1}}, 80, 0);
-    editor.show_on(80, 0);
-    std::string echo;
-    for (std::size_t typed = 0; typed < before; typed += LineEditor::max_line) {
-      for (std::size_t i = 0; i < std::min(LineEditor::max_line, before - typed); ++i) {
-        static_cast<void>(editor.take('1', echo));
+    ModelScreen screen({{" ", 1}, {"1", 1}, {"2", 1}, {"3", 1}, {"e", 1}, {"\xcc\x81", 0}},
+                       c.columns, 0);
+    editor.show_on(c.columns, 0);
+    for (std::size_t line = 0; line < c.lines; ++line) {
+      std::string echo;
+      for (const char key : c.handed_over) {
+        static_cast<void>(editor.take(key, echo));
       }
       ASSERT_EQ(editor.take(ctrl_d.front(), echo), Key::line);
+      ASSERT_EQ(editor.line(), c.handed_over);
       editor.clear();
+      screen.show(echo);
     }
-    for (const char key : std::string(100, '2') + ctrl_u + "3") {
+    std::string echo;
+    for (const char key : std::string(c.columns + 100, '2') + ctrl_u + "3") {
       static_cast<void>(editor.take(key, echo));
     }
     screen.show(echo);
-    EXPECT_EQ(screen.text(), std::string(before, '1') + "3");
-    EXPECT_EQ(screen.cursor_column(), (before + 1) % 80);
+    ASSERT_EQ(screen.fault(), "");
+    EXPECT_EQ(editor.line(), "3");
+    const std::size_t before = c.lines * c.cells_each;
+    EXPECT_EQ(screen.cursor_column(), (before + 1) % c.columns);
+    const std::string shown = screen.text();
+    EXPECT_EQ(shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 5)),
+              c.handed_over.substr(c.handed_over.size() - 4) + "3");
   }
 }
 

@@ -119,8 +119,12 @@ class Trial {
     editor_.written(text);
     shown_ += without_blanks(text);
     const std::size_t line_break = text.rfind('\n');
-    row_ = line_break == std::string_view::npos ? row_ + std::string(text)
-                                                : std::string(text.substr(line_break + 1));
+    if (line_break == std::string_view::npos) {
+      row_goes_on(text);
+    } else {
+      row_.clear();
+      row_goes_on(text.substr(line_break + 1));
+    }
   }
 
   // Types `keys`, one key (a character's bytes) or a paste, and checks the
@@ -143,13 +147,12 @@ class Trial {
         shown_ += without_blanks(handed);
         editor_.clear();
         if (handed.ends_with('\n')) {
-          row_.clear();
           const bool wide = columns_ > 1;  // no terminal one column wide draws a wide character
           game_writes(!wide                             ? "7\n"
                       : setup_.charset == Charset::utf8 ? "\xe5\xa4\xa7\n"
                                                         : "\xb4\xf3\n");
         } else {
-          row_ += handed;
+          row_goes_on(handed);
         }
       } else if (got == LineEditor::Key::end_of_input) {
         game_writes("\n");
@@ -175,6 +178,9 @@ class Trial {
                    echo);
     screen_.show(echo);
     columns_ = columns;
+    fresh_row_ = ModelScreen(shapes(setup_), columns_);
+    fresh_row_.show(row_);
+    fresh_line_.reset();
     if (editor_.measure_due()) {
       answer();
     }
@@ -207,6 +213,18 @@ class Trial {
     return shapes;
   }
 
+  // The row the line is on goes on with `text`; a row starts afresh where it
+  // is empty. A fresh screen shows it as it grows, so that each check shows
+  // only the line on it.
+  void row_goes_on(std::string_view text) {
+    if (row_.empty()) {
+      fresh_row_ = ModelScreen(shapes(setup_), columns_);
+    }
+    row_ += text;
+    fresh_row_.show(text);
+    fresh_line_.reset();
+  }
+
   // The rows from the one the line's row starts on, as a fresh screen shows
   // them, against those of the screen, as many as it still shows; and the
   // cursor's column.
@@ -215,8 +233,16 @@ class Trial {
       fault_ = screen_.fault();
       return false;
     }
-    ModelScreen fresh(shapes(setup_), columns_);
-    fresh.show(row_ + std::string(editor_.line()));
+    // The line as it grows is shown on a copy of the row's fresh screen key by
+    // key; anything else, an erase, shows it anew.
+    const std::string_view line = editor_.line();
+    if (!fresh_line_ || !line.starts_with(*fresh_line_)) {
+      fresh_ = fresh_row_;
+      fresh_line_ = "";
+    }
+    fresh_.show(line.substr(fresh_line_->size()));
+    fresh_line_ = line;
+    const ModelScreen& fresh = fresh_;
     const std::size_t rows = std::min(fresh.cursor_row(), screen_.cursor_row());
     const std::string expected = fresh.text(fresh.cursor_row() - rows);
     const std::string shown = screen_.text(screen_.cursor_row() - rows);
@@ -251,7 +277,10 @@ class Trial {
   LineEditor editor_;
   ModelScreen screen_;
   std::size_t columns_ = setup_.columns;
-  std::string row_;    // the text of the row the line is on, before the line
+  std::string row_;  // the text of the row the line is on, before the line
+  ModelScreen fresh_row_{shapes(setup_), columns_};  // a fresh screen that shows row_
+  ModelScreen fresh_ = fresh_row_;                   // and the line after it
+  std::optional<std::string> fresh_line_;            // the line fresh_ shows, if it is up to date
   std::string shown_;  // all the game wrote and the lines it read, without blanks
   bool erased_off_screen_ = false;
   bool drawn_twice_ = false;

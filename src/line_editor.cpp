@@ -800,7 +800,9 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
 }
 
 void LineEditor::show_again(std::string& echo) {
-  move_right(head_.column, echo);
+  if (columns_ != 0) {
+    move_right(head_.column, echo);
+  }
   echo.append(bytes_.data(), size_);
   top_ = 0;
   moved_to(position(glyph_count_));

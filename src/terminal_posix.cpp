@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -57,11 +58,32 @@ struct Session {
   std::array<char, 256> written_before{};
   std::size_t written_before_size = 0;
   enum class Answers { unknown, yes, no } answers = Answers::unknown;
+  // A terminal that knows no escape sequence (TERM=dumb, as in Emacs' shell):
+  // the line is erased with backspaces alone, and nothing is asked of it.
+  bool dumb = false;
   std::size_t shown_already = 0;  // keys the kernel showed before the game's modes
 };
 Session session;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): one terminal
 
-constexpr std::array ending_signals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the game and that a handler can
+// take: the terminal's modes are put back, then the signal ends the game as it
+// would have (a core dump too, where it makes one).
+constexpr std::array ending_signals{
+    SIGINT,    SIGQUIT, SIGTERM, SIGHUP,  SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGPIPE, SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Those that a fault raises: where a handler is there already (a
+// sanitizer's, which reports the fault), it stays.
+constexpr std::array fault_signals{SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
 static_assert(LineEditor::max_line + 1 <= ByteInput::block_size,
               "a line and its line break are handed over in one block");
 
@@ -135,15 +157,20 @@ void take_modes_back() {
   shared.modes_given_up = 0;
 }
 
-// Has `handler` take `signal`, unless whoever started the game had it ignored
-// (nohup's SIGHUP stays ignored).
-void handle(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
+// What of the signal's action before stays: only its being ignored (nohup's
+// SIGHUP stays ignored), or any handler of its own.
+enum class Keep : std::uint8_t { ignored, any_handler };
+
+// Has `handler` take `signal`, unless what whoever started the game set stays.
+void handle(int signal, void (*handler)(int, siginfo_t*, void*), int flags,
+            Keep keep = Keep::ignored) {
   struct sigaction action {};  // an empty mask
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | flags;  // no SA_RESTART: a wait for a key sees the signal
   struct sigaction before {};
   ::sigaction(signal, &action, &before);
-  if (before.sa_handler == SIG_IGN) {  // NOLINT(cppcoreguidelines-pro-type-union-access)
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
+  if (before.sa_handler == SIG_IGN || (keep == Keep::any_handler && before.sa_handler != SIG_DFL)) {
     ::sigaction(signal, &before, nullptr);
   }
 }
@@ -189,8 +216,9 @@ bool on_the_way_out(int signal, const siginfo_t* info) {
   return shown;
 }
 
-// Ctrl-C, Ctrl-\, SIGTERM, SIGHUP: the terminal as it was found, then the
-// signal's own action, so that the shell sees the status it always did.
+// Ctrl-C, Ctrl-\, SIGTERM, SIGHUP and every other signal that ends the game:
+// the terminal as it was found, then the signal's own action, so that the
+// shell sees the status it always did.
 void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   static_cast<void>(on_the_way_out(signal, info));
@@ -272,6 +300,12 @@ bool start_editing() {
 
   for (const int signal : ending_signals) {
     handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND));
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND));
+  }
+  for (const int signal : fault_signals) {
+    handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND), Keep::any_handler);
   }
   handle(SIGTSTP, on_stop, SA_NODEFER);
   handle(SIGCONT, on_continue, 0);
@@ -453,12 +487,15 @@ Got next_key(char* key) {
     if (shared.redraw_due != Shared::none) {
       // Back to the row's start, which a shell left blank, or on the row below
       // the ^Z of a stop that did not happen.
-      session.echo = shared.redraw_due == Shared::after_a_stop ? "\r\x1b[K" : "\r\n";
+      session.echo =
+          shared.redraw_due == Shared::after_a_stop && !session.dumb ? "\r\x1b[K" : "\r\n";
       shared.redraw_due = Shared::none;
       session.editor->show_again(session.echo);
       show_echo();
     }
-    if (shared.resized != 0) {
+    if (shared.resized != 0 && session.dumb) {
+      shared.resized = 0;  // the line stays as the terminal shows it
+    } else if (shared.resized != 0) {
       show_resized();
     }
     if (!session.typed_ahead.empty()) {
@@ -490,10 +527,11 @@ BlockRead edit_line() {
   LineEditor& editor = *session.editor;
   if (!session.shown) {
     session.shown = true;
-    if (const std::optional<winsize> screen = window_size()) {
+    const std::optional<winsize> screen = session.dumb ? std::nullopt : window_size();
+    if (screen) {
       editor.show_on(screen->ws_col, screen->ws_row);
     }
-    editor.ask_terminal(true);
+    editor.ask_terminal(!session.dumb);
   }
   std::string shown_already;  // the echo of keys that the kernel has shown
   for (;;) {
@@ -556,6 +594,8 @@ bool edit_lines(int input, int output, Charset charset) {
   shared.input = input;
   shared.output = output;
   session.charset = charset;
+  const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): one thread
+  session.dumb = term != nullptr && std::string_view(term) == "dumb";
   return true;
 }
 
@@ -563,6 +603,13 @@ bool edits_output(int output) { return output == shared.output; }
 
 bool editing() {
   if (session.mode == Session::Mode::unknown) {
+    // Started in the background (`guess &`), the game stops as a read from
+    // there would, until `fg` gives it the terminal: the modes it finds are
+    // then the player's, not those of the shell that had the terminal. (Where
+    // no shell can give it back, the stop is discarded and the game goes on.)
+    if (!has_the_terminal()) {
+      ::kill(0, SIGTTIN);
+    }
     session.mode = start_editing() ? Session::Mode::editing : Session::Mode::plain;
   }
   return session.mode == Session::Mode::editing;

@@ -11,7 +11,8 @@
 // are one terminal, so that what is typed shows where the game writes. Each
 // line is read with the terminal's echo and line editing off and its signal
 // keys on; the terminal's own modes are put back on every way out: the end,
-// Ctrl-C, Ctrl-\, SIGTERM and SIGHUP, and while Ctrl-Z has the game stopped,
+// Ctrl-C, Ctrl-\, and every other signal that ends the game (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, a fault...), and while Ctrl-Z has the game stopped,
 // whenever the game has the terminal (a shell's, which has it in the game's
 // stead, are left alone). Standard input may name the terminal as /dev/tty.
 namespace guess::terminal {

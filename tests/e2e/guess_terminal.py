@@ -159,6 +159,7 @@ class Terminal:
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(setup.charset)(errors="replace")
         self.output_ended = False
+        self.written = b""  # all that the program wrote to the terminal
         self.child = None
         self.files = tempfile.TemporaryDirectory(prefix="guess_terminal.")
         self.pipe = None  # the end of the pipe that is standard output the test reads
@@ -229,6 +230,7 @@ class Terminal:
         except pexpect.EOF:
             self.output_ended = True
             return
+        self.written += data
         self.stream.feed(self.decoder.decode(data))
 
     def _read_pipe(self):
@@ -776,6 +778,33 @@ def put_in_the_background_mid_line(term):
     corrected_after_fg(term, term.setup.game, folder)
 
 
+def started_in_the_background(term):
+    """`guess &`, then `fg`: the game waits for the terminal before it looks at its modes, so
+    it edits the line once it has it: a full-width digit erased, 1 read."""
+    folder = term.files.name
+    term.start()
+    shell_command(term, f"stty -g >{folder}/before; clear")
+    term.wait_until("a clear screen", lambda: term.lines() == ["$"])
+    shell_command(term, f"{term.setup.game} & echo $! >{folder}/game")
+    pid = game_process(term)
+    term.wait_until("the game stopped in the background", lambda: process_state(pid) == "T")
+    term.type(b"fg" + ENTER)
+    term.wait_until("the game's modes", term.raw_mode)
+    term.type(term.keys("２") + BACKSPACE + b"1" + ENTER)
+    term.wait_until("the range read as shown", lambda: term.lines()[-2:] == ["1", START])
+    term.type(b"1" + ENTER + b"x" + ENTER)
+    ends_in_shell(term, folder, 1)
+
+
+def process_state(pid):
+    """The state letter of process `pid` (T: stopped), or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
 def suspended_mid_line_under_a_wrapper(term):
     """The same with the game started by a program that Ctrl-Z may stop first, so that the
     shell has the terminal back before the game puts its modes back."""
@@ -940,6 +969,12 @@ WAYS_OUT_OUTSIDE_ITS_SESSION = [
     ("sigint", 128 + signal.SIGINT, signal_the_game(signal.SIGINT)),
     ("sigterm", 128 + signal.SIGTERM, signal_the_game(signal.SIGTERM)),
     ("sighup", 128 + signal.SIGHUP, signal_the_game(signal.SIGHUP)),
+    # Every other signal that ends the game (bash would put its own modes back
+    # after these, so they are sent where no shell does).
+    ("sigalrm", 128 + signal.SIGALRM, signal_the_game(signal.SIGALRM)),
+    ("sigusr1", 128 + signal.SIGUSR1, signal_the_game(signal.SIGUSR1)),
+    ("sigxcpu", 128 + signal.SIGXCPU, signal_the_game(signal.SIGXCPU)),
+    ("a_real_time_signal", 128 + signal.SIGRTMIN + 2, signal_the_game(signal.SIGRTMIN + 2)),
 ]
 
 
@@ -1142,6 +1177,19 @@ def drawn_at_other_widths(text):
     return case
 
 
+def only_backspaces_on_a_dumb_terminal(term):
+    """TERM=dumb: the line is corrected with backspaces alone, and the game sends no escape
+    sequence, not even a question about a character whose width is unsure (é)."""
+    term.start()
+    term.wait_for_range_prompt()
+    term.type(term.keys("２é") + BACKSPACE + BACKSPACE + b"1" + ENTER)
+    want = [PROMPT + "1", START]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    term.type(b"1" + ENTER + b"x" + ENTER)
+    term.ends(1)
+    check(f"no escape sequence, but the game wrote {term.written!r}", b"\x1b" not in term.written)
+
+
 def late_answer_left_out(term):
     """A terminal that answers where its cursor stands only after half a second: the game
     goes on with Unicode's widths, and the answer is neither shown nor read."""
@@ -1201,7 +1249,7 @@ def setups(args):
             Setup("a shell, LANG=C.UTF-8, kill or stty while stopped",
                   env=dict(locale_env(LANG="C.UTF-8"), PS1=SHELL_PROMPT), charset="UTF-8",
                   **shell, cases=[killed_while_stopped, stty_while_stopped_is_kept,
-                                  put_in_the_background_mid_line]),
+                                  put_in_the_background_mid_line, started_in_the_background]),
             Setup("no job control, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
                   charset="UTF-8", **dict(linux, command=["sh", "-c", WITHOUT_JOB_CONTROL,
                                                           args.exe]),
@@ -1238,6 +1286,9 @@ def setups(args):
             Setup("a terminal that answers, LANG=zh_CN.GBK", env=locale_env(LANG="zh_CN.GBK"),
                   charset="GBK", emulator="answering", **linux,
                   cases=[drawn_at_other_widths("\u2026")]),
+            Setup("TERM=dumb, a terminal that answers, LANG=C.UTF-8",
+                  env=dict(locale_env(LANG="C.UTF-8"), TERM="dumb"), charset="UTF-8",
+                  emulator="answering", **linux, cases=[only_backspaces_on_a_dumb_terminal]),
             Setup("a terminal that answers late, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
                   charset="UTF-8", emulator="late", **linux, cases=[late_answer_left_out]),
             Setup("LANG=zh_CN.GB18030", env=locale_env(LANG="zh_CN.GB18030"),

@@ -62,7 +62,7 @@ LineEditor::Key LineEditor::take(char key, std::string& echo) {
   } else if (byte < ' ' || byte == del) {
     // Any other control character: nothing on the line, nothing on the screen.
   } else if (byte < 0x80) {
-    add({{1, 1, byte == ' ', true, false, false}, true, false, false}, {&key, 1}, echo);
+    add({{1, 1, byte == ' ', true, byte, 0}, true}, {&key, 1}, echo);
   } else {
     // The first byte of a multibyte character; a byte that starts none is dropped.
     const std::size_t needed = charset_ == Charset::utf8 ? (in(byte, 0xC2, 0xDF)   ? 2
@@ -145,9 +145,16 @@ namespace {
 // Whether the three bytes of UTF-8 that start `bytes` are a Chinese character
 // or a full-width form, the game's own texts among them: two cells, sure, no
 // emoji, known without a look into Unicode's data.
+// The code point of the three bytes of UTF-8 that start `bytes`.
+std::int32_t code_of_three(std::string_view bytes) {
+  const auto byte = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  return static_cast<std::int32_t>((byte(0) & 0x0FU) << 12U | (byte(1) & 0x3FU) << 6U |
+                                   (byte(2) & 0x3FU));
+}
+
 bool wide_and_sure(std::string_view bytes) {
   const auto byte = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  const unsigned code = (byte(0) & 0x0FU) << 12U | (byte(1) & 0x3FU) << 6U | (byte(2) & 0x3FU);
+  const std::int32_t code = code_of_three(bytes);
   const bool ideograph = code >= 0x4E00 && code <= 0x9FFF;
   const bool full_width = code >= 0xFF01 && code <= 0xFF60;
   const bool symbol = code >= 0x3001 && code <= 0x303E && code != 0x3030 && code != 0x303D;
@@ -168,7 +175,7 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
       if (byte(0) == 0x81 && byte(1) == 0x30 && index < 0x20) {
         return std::nullopt;
       }
-      return Character{{4, 2, false, true, false, false}, false, false, false};
+      return Character{{4, 2, false, true, 0, 0}, false};
     }
     // Two cells for every GBK character; a GBK terminal may draw those of the
     // symbol rows (… — · “ α ①, the box drawing) in one, as Unicode's
@@ -176,10 +183,10 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
     const unsigned char lead = byte(0);
     const bool ideographic_space = lead == 0xA1 && byte(1) == 0xA1;
     const bool sure = lead < 0xA1 || lead > 0xA9 || lead == 0xA3 || ideographic_space;
-    return Character{{2, 2, ideographic_space, true, false, false}, sure, false, false};
+    return Character{{2, 2, ideographic_space, true, 0, 0}, sure};
   }
   if (bytes.size() == 3 && wide_and_sure(bytes)) {
-    return Character{{3, 2, false, true, false, false}, true, false, false};
+    return Character{{3, 2, false, true, code_of_three(bytes), 0}, true};
   }
   const auto size = static_cast<utf8proc_ssize_t>(bytes.size());
   utf8proc_int32_t code = -1;
@@ -188,14 +195,9 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
       code < 0 || utf8proc_category(code) == UTF8PROC_CATEGORY_CC) {
     return std::nullopt;
   }
-  const utf8proc_property_t* property = utf8proc_get_property(code);
-  const auto bound = static_cast<int>(property->boundclass);
+  const auto bound = static_cast<int>(utf8proc_get_property(code)->boundclass);
   const bool pictographic =
       bound == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC || bound == UTF8PROC_BOUNDCLASS_E_ZWG;
-  const bool regional = bound == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR;
-  const bool extends = bound == UTF8PROC_BOUNDCLASS_EXTEND ||
-                       bound == UTF8PROC_BOUNDCLASS_SPACINGMARK ||
-                       bound == UTF8PROC_BOUNDCLASS_ZWJ || bound == UTF8PROC_BOUNDCLASS_E_MODIFIER;
   const int width = utf8proc_charwidth(code);
   // Sure: the wide characters of the East Asian scripts that every terminal
   // has drawn in two cells for decades. Not: any character a cell wide (a
@@ -212,12 +214,9 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
   const bool sure =
       width == 2 && east_asian && !pictographic && utf8proc_category(code) != UTF8PROC_CATEGORY_CN;
   constexpr utf8proc_int32_t ideographic_space = 0x3000;
-  return Character{
-      {static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(width),
-       code == ideographic_space, !extends, bound == UTF8PROC_BOUNDCLASS_ZWJ, regional},
-      sure,
-      pictographic,
-      regional};
+  return Character{{static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(width),
+                    code == ideographic_space, true, code, 0},
+                   sure};
 }
 
 void LineEditor::add(Character character, std::string_view bytes, std::string& echo) {
@@ -230,14 +229,14 @@ void LineEditor::add(Character character, std::string_view bytes, std::string& e
       return;  // a mark with no character of the line to be drawn on
     }
     glyph.starts = true;
-  } else {
+  } else if (charset_ == Charset::utf8) {
+    // Whether it starts what the screen shows as one character, or goes with
+    // the one before (a mark, a joiner and the emoji after it, a flag's second
+    // letter), as Unicode's rules for clusters say, from where the rules
+    // stood after the character before.
     const Glyph& before = *(glyphs_.data() + glyph_count_ - 1);
-    // After a joiner, an emoji goes with the one before it; a regional
-    // indicator pairs with a lone one into a flag.
-    if ((before.joins && character.pictographic) || (before.lone_regional && character.regional)) {
-      glyph.starts = false;
-      glyph.lone_regional = false;
-    }
+    glyph.state = before.state;
+    glyph.starts = utf8proc_grapheme_break_stateful(before.code, glyph.code, &glyph.state);
     if (!glyph.starts) {
       glyph.blank = before.blank;  // a part of the one before
     }
@@ -669,12 +668,12 @@ void LineEditor::written(std::string_view text) {
     }
     if (lead >= ' ' && lead < 0x7F) {
       *(bytes_.data() + size_++) = static_cast<char>(lead);
-      *(glyphs_.data() + glyph_count_++) = {1, 1, lead == ' ', true, false, false};
+      *(glyphs_.data() + glyph_count_++) = {1, 1, lead == ' ', true, lead, 0};
       moved_to(step(at_, 1));
     } else if (length == 3 && charset_ == Charset::utf8 && wide_and_sure(text)) {
       std::memcpy(bytes_.data() + size_, text.data(), 3);
       size_ += 3;
-      *(glyphs_.data() + glyph_count_++) = {3, 2, false, true, false, false};
+      *(glyphs_.data() + glyph_count_++) = {3, 2, false, true, code_of_three(text), 0};
       moved_to(step(at_, 2));
     } else if (const std::optional<Character> character =
                    lead >= 0x80 ? decode(text.substr(0, length)) : std::nullopt) {

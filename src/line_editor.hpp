@@ -111,16 +111,15 @@ class LineEditor {
   // One character on the row: its bytes, its cells on the screen, whether it
   // is a blank, which ends a word, and whether it starts what the screen
   // shows as one character (a mark or an emoji's modifier goes with the one
-  // before it). `joins`: a zero-width joiner, which an emoji after it goes
-  // with; `lone_regional`: a regional indicator that the next one pairs with
-  // into a flag.
+  // before it); its code point (0 where the charset is not Unicode's), and
+  // where Unicode's rules for clusters stood after it, for the next.
   struct Glyph {
     std::uint8_t bytes;
     std::uint8_t width;
     bool blank;
     bool starts;
-    bool joins;
-    bool lone_regional;
+    std::int32_t code;
+    std::int32_t state;
   };
   enum class Escape : std::uint8_t { none, started, control_sequence, single_shift };
   // Where the terminal's cursor stands, counted from the row's start;
@@ -135,8 +134,6 @@ class LineEditor {
   struct Character {
     Glyph glyph;
     bool sure;  // of its width
-    bool pictographic;
-    bool regional;
   };
 
   [[nodiscard]] Cursor step(Cursor at, std::size_t width) const;

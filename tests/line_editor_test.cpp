@@ -290,6 +290,9 @@ const std::string emoji_style = "\xef\xb8\x8f";
 const std::string thumbs_up = "\xf0\x9f\x91\x8d";
 const std::string skin_tone = "\xf0\x9f\x8f\xbd";
 const std::string acute = "\xcc\x81";
+const std::string joiner = "\xe2\x80\x8d";        // the zero-width joiner
+const std::string letter_c = "\xf0\x9f\x87\xa8";  // regional indicators: C and N make China's flag
+const std::string letter_n = "\xf0\x9f\x87\xb3";
 
 // Where Unicode's data cannot be sure how wide a terminal draws a character,
 // the terminal is asked, and each erase takes off the cells it drew: the
@@ -326,6 +329,19 @@ TEST(LineEditor, ErasesTheCellsTheTerminalDrew) {
        with({{acute, 1}}), "2e" + acute + del + "6", "26"},
       {"a narrow emoji at a row's end, then Ctrl-U", Charset::utf8, with({{emoji_newer, 1}}),
        "222222222" + emoji_newer + emoji_newer + "2" + ctrl_u + "6", "6"},
+      // Clusters as Unicode's rules make them: a joiner joins an emoji to an
+      // emoji, not to a letter; regional indicators pair into flags.
+      {"an emoji after a letter and a joiner, erased alone", Charset::utf8,
+       with({{"a", 1}, {joiner, 0}, {thumbs_up, 2}}), "2a" + joiner + thumbs_up + del + del + "6",
+       "26"},
+      {"two emoji joined, erased together", Charset::utf8,
+       with({{thumbs_up, 2}, {joiner, 0}, {heart, 1}}),
+       "2" + thumbs_up + joiner + heart + del + "6", "26"},
+      {"a third regional indicator, erased without the flag before it", Charset::utf8,
+       with({{letter_c, 1}, {letter_n, 1}}), "2" + letter_c + letter_n + letter_c + del + "6",
+       "2" + letter_c + letter_n + "6"},
+      {"a flag, erased whole", Charset::utf8, with({{letter_c, 1}, {letter_n, 1}}),
+       "2" + letter_c + letter_n + del + "6", "26"},
   };
   for (const WidthCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -175,7 +175,9 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
       if (byte(0) == 0x81 && byte(1) == 0x30 && index < 0x20) {
         return std::nullopt;
       }
-      return Character{{4, 2, false, true, 0, 0}, false};
+      const auto four =
+          static_cast<std::int32_t>(((byte(0) - 0x81U) * 10U + (byte(1) - 0x30U)) * 1260U + index);
+      return Character{{4, 2, false, true, -0x1000000 - four, 0}, false};
     }
     // Two cells for every GBK character; a GBK terminal may draw those of the
     // symbol rows (… — · “ α ①, the box drawing) in one, as Unicode's
@@ -183,7 +185,8 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
     const unsigned char lead = byte(0);
     const bool ideographic_space = lead == 0xA1 && byte(1) == 0xA1;
     const bool sure = lead < 0xA1 || lead > 0xA9 || lead == 0xA3 || ideographic_space;
-    return Character{{2, 2, ideographic_space, true, 0, 0}, sure};
+    return Character{
+        {2, 2, ideographic_space, true, -static_cast<std::int32_t>(lead << 8U | byte(1)), 0}, sure};
   }
   if (bytes.size() == 3 && wide_and_sure(bytes)) {
     return Character{{3, 2, false, true, code_of_three(bytes), 0}, true};
@@ -224,6 +227,7 @@ void LineEditor::add(Character character, std::string_view bytes, std::string& e
     return;  // the line is full: the key is refused
   }
   Glyph glyph = character.glyph;
+  bool sure = character.sure;
   if (glyph_count_ == line_glyph_) {
     if (glyph.width == 0) {
       return;  // a mark with no character of the line to be drawn on
@@ -241,6 +245,14 @@ void LineEditor::add(Character character, std::string_view bytes, std::string& e
       glyph.blank = before.blank;  // a part of the one before
     }
   }
+  // A character the terminal has drawn before, alone, it draws as wide again.
+  // (What goes with the one before, a selector or a skin tone, it may draw
+  // otherwise after another.)
+  if (const std::optional<std::uint8_t> width =
+          glyph.starts && !sure ? learned(glyph.code) : std::nullopt) {
+    glyph.width = *width;
+    sure = true;
+  }
   const Cursor before = at_;
   append(glyph, bytes);
   echo += bytes;
@@ -248,10 +260,10 @@ void LineEditor::add(Character character, std::string_view bytes, std::string& e
   // The character after one whose width the answer could not tell is
   // measured too: where it lands tells.
   const bool after_unsure = unsure_.count != 0 && unsure_.glyph + 2 == glyph_count_;
-  if (ask_ && (!character.sure || after_unsure)) {
+  if (ask_ && (!sure || after_unsure)) {
     measure_due_ = true;
     before_measure_ = before;
-    sure_ = character.sure;
+    sure_ = sure;
   }
   if (!after_unsure) {
     unsure_.count = 0;
@@ -317,8 +329,13 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
       after_unsure ? (glyphs_.data() + glyph_count_ - 2)->width : std::uint8_t{0}};
   const std::array<std::uint8_t, 4>& before_widths = after_unsure ? unsure_.widths : only_before;
   const std::size_t before_count = after_unsure ? unsure_.count : 1;
+  Glyph* const before_glyph = after_unsure ? glyphs_.data() + glyph_count_ - 2 : nullptr;
+  // The same character, drawn alone twice, takes the same cells twice.
+  const bool same_character = before_glyph != nullptr && before_glyph->starts && last.starts &&
+                              before_glyph->code == last.code;
   std::optional<Cursor> found;
   std::uint8_t found_before = 0;
+  bool before_told = true;  // the answer tells the width of the one before
   Unsure unsure;
   // A width of 0 that Unicode's data does not give is the least likely: it is
   // taken only where no other width fits, whatever the one before.
@@ -331,9 +348,10 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
           continue;
         }
         const Cursor at = step(start, widths.at(w));
-        if (at.column != *column) {
+        if (at.column != *column || (same_character && widths.at(w) != before_widths.at(b))) {
           continue;
         }
+        before_told = before_told && (!found || found_before == before_widths.at(b));
         if (!found) {
           found = at;
           found_before = before_widths.at(b);
@@ -350,7 +368,10 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
     return;
   }
   if (after_unsure) {
-    (glyphs_.data() + glyph_count_ - 2)->width = found_before;
+    before_glyph->width = found_before;
+    if (before_told && before_glyph->starts) {
+      learn(before_glyph->code, found_before);
+    }
     if (glyph_count_ - 2 < line_glyph_) {
       // It ends a line handed over with the end-of-file key, after which
       // this line starts.
@@ -362,6 +383,21 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   if (unsure.count > 1) {
     unsure.glyph = glyph_count_ - 1;
     unsure_ = unsure;
+  } else if (!sure_ && last.starts) {
+    learn(last.code, last.width);
+  }
+}
+
+std::optional<std::uint8_t> LineEditor::learned(std::int32_t code) const {
+  const auto* const end = learned_.begin() + learned_count_;
+  const auto* const found =
+      std::find_if(learned_.begin(), end, [code](const Learned& l) { return l.code == code; });
+  return found == end ? std::nullopt : std::optional(found->width);
+}
+
+void LineEditor::learn(std::int32_t code, std::uint8_t width) {
+  if (learned_count_ < learned_.size() && !learned(code)) {
+    *(learned_.data() + learned_count_++) = {code, width};
   }
 }
 

@@ -85,6 +85,9 @@ class LineEditor {
   // when ask_terminal(true); no key is taken until measured().
   void ask_terminal(bool ask) { ask_ = ask; }
   [[nodiscard]] bool measure_due() const { return measure_due_ || row_due_; }
+  // Whether the question is about a width, which the next key needs; one
+  // about the row alone may wait while keys do.
+  [[nodiscard]] bool width_due() const { return measure_due_; }
   // Whether the line's rows on the screen are known: not while the width of
   // a character on a row's last column is unsure, which a new width may tell.
   [[nodiscard]] bool rows_known() const { return unsure_.count == 0; }
@@ -147,6 +150,8 @@ class LineEditor {
   void add(Character character, std::string_view bytes, std::string& echo);
   void append(Glyph glyph, std::string_view bytes);
   void measured_width(std::optional<std::size_t> column);
+  [[nodiscard]] std::optional<std::uint8_t> learned(std::int32_t code) const;
+  void learn(std::int32_t code, std::uint8_t width);
   [[nodiscard]] std::optional<std::size_t> cursor_screen_row() const;
   void erase(std::size_t keep, std::string& echo);
   void erase_last(std::string& echo);
@@ -183,6 +188,15 @@ class LineEditor {
     std::size_t count = 0;
   };
   Unsure unsure_;
+  // The widths the terminal's answers told, of characters that start what
+  // it shows as one (by code point; GBK's by their bytes, as negatives): the
+  // same character is never asked about again.
+  struct Learned {
+    std::int32_t code;
+    std::uint8_t width;
+  };
+  std::array<Learned, 256> learned_{};
+  std::size_t learned_count_ = 0;
   Escape escape_ = Escape::none;
   // A multibyte character being typed, and how many bytes it will take.
   std::array<char, 4> partial_{};

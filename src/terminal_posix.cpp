@@ -465,6 +465,13 @@ void show_resized() {
   }
 }
 
+// Whether keys wait to be taken: typed ahead, or on the terminal, a paste's rest.
+bool keys_waiting() {
+  int waiting = 0;
+  return !session.typed_ahead.empty() ||
+         (::ioctl(shared.input, FIONREAD, &waiting) == 0 && waiting > 0);  // NOLINT
+}
+
 // How often a game that has given up its modes looks whether it has the
 // terminal again, in milliseconds.
 constexpr int terminal_regained_check = 200;
@@ -536,7 +543,7 @@ BlockRead edit_line() {
   std::string shown_already;  // the echo of keys that the kernel has shown
   for (;;) {
     show_echo();
-    if (editor.measure_due()) {
+    if (editor.width_due() || (editor.measure_due() && !keys_waiting())) {
       editor.measured(ask_cursor());
     }
     char key = 0;

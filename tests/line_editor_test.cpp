@@ -352,6 +352,50 @@ TEST(LineEditor, ErasesTheCellsTheTerminalDrew) {
   }
 }
 
+// A character the terminal draws wider than Unicode's data says (… on a
+// terminal set for East Asian widths), typed on a row's last columns, once or
+// twice, then erased: where the terminal's answer about the first cannot tell
+// (on the last column, a narrow one and a wide one leave the cursor alike),
+// the second, drawn as wide, tells.
+TEST(LineEditor, ErasesAnUnsureCharacterAtARowsEnd) {
+  constexpr std::size_t columns = 10;
+  for (const std::size_t digits : {6U, 7U, 8U, 9U}) {
+    for (const std::size_t ellipses : {1U, 2U}) {
+      SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(ellipses) + " …");
+      std::string typed(digits, '2');
+      for (std::size_t i = 0; i < ellipses; ++i) {
+        typed += ellipsis;
+      }
+      const std::string kept = typed.substr(0, typed.size() - ellipsis.size()) + "6";
+      const std::vector<ModelScreen::Shape> terminal{{" ", 1}, {"2", 1}, {"6", 1}, {ellipsis, 2}};
+      const Played played = play(Charset::utf8, terminal, columns, 0, "", typed + del + "6");
+      EXPECT_EQ(played.line, kept);
+      ModelScreen fresh(terminal, columns);
+      fresh.show(kept);
+      EXPECT_EQ(played.shown, fresh.text());
+      EXPECT_EQ(played.screen.cursor_row(), fresh.cursor_row());
+      EXPECT_EQ(played.screen.cursor_column(), fresh.cursor_column());
+    }
+  }
+}
+
+// The terminal is asked about a character once: a paste of a hundred … costs
+// one question, whether it draws them wide or narrow (on one row: a row's
+// question is the terminal side's to put off while keys wait).
+TEST(LineEditor, AsksAboutEachCharacterOnce) {
+  for (const std::size_t width : {1U, 2U}) {
+    SCOPED_TRACE(width);
+    std::string paste;
+    for (int i = 0; i < 100; ++i) {
+      paste += ellipsis;
+    }
+    const Played played = play(Charset::utf8, {{" ", 1}, {"2", 1}, {ellipsis, width}}, 300, 0, "",
+                               paste + ctrl_u + "2");
+    EXPECT_EQ(played.asked, 1U);
+    EXPECT_EQ(played.shown, "2");
+  }
+}
+
 // Characters whose width is sure cost no question: digits, full-width digits,
 // Chinese characters. A terminal that does not answer keeps Unicode's widths.
 TEST(LineEditor, AsksOnlyWhereTheWidthIsNotSure) {

@@ -1190,6 +1190,23 @@ def only_backspaces_on_a_dumb_terminal(term):
     check(f"no escape sequence, but the game wrote {term.written!r}", b"\x1b" not in term.written)
 
 
+def one_question_for_a_paste(term):
+    """A paste of 300 … that the terminal draws wide, over four rows: the game asks where the
+    cursor stands once for the character, and once for the row the paste ends on; then
+    Ctrl-U erases it all."""
+    term.start()
+    term.wait_for_range_prompt()
+    term.type(term.keys("\u2026" * 300))
+    term.wait_until("the paste shown", lambda: "".join(term.lines()).count("\u2026") == 300)
+    term.type(CTRL_U + b"1" + ENTER)
+    want = [PROMPT + "1", START]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    term.type(b"1" + ENTER + b"x" + ENTER)
+    term.ends(1)
+    asked = term.written.count(b"\x1b[6n")
+    check(f"the game asked {asked} times, not at most twice", asked <= 2)
+
+
 def late_answer_left_out(term):
     """A terminal that answers where its cursor stands only after half a second: the game
     goes on with Unicode's widths, and the answer is neither shown nor read."""
@@ -1282,7 +1299,7 @@ def setups(args):
             Setup("a terminal that answers, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
                   charset="UTF-8", emulator="answering", **linux,
                   cases=[drawn_at_other_widths(text) for text in ("\U0001FAE8", "\u2026")]
-                  + [erased_back_to_a_full_rows_end]),
+                  + [erased_back_to_a_full_rows_end, one_question_for_a_paste]),
             Setup("a terminal that answers, LANG=zh_CN.GBK", env=locale_env(LANG="zh_CN.GBK"),
                   charset="GBK", emulator="answering", **linux,
                   cases=[drawn_at_other_widths("\u2026")]),

@@ -42,6 +42,91 @@ struct Shared {
 };
 Shared shared;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): signal handlers
 
+// The terminal's answers among the keys typed, byte by byte: where its
+// cursor stands (ESC [ row ; column R) and the device attributes (ESC [ ? … c)
+// that the game asks for right after, as a fence: an answer about the cursor
+// is the terminal's only where the fence follows it, so that one typed or
+// pasted before it (xterm's Shift-F3 sends ESC [ 1 ; 2 R) is taken for keys.
+class AnswerReader {
+ public:
+  enum class Got : std::uint8_t { more, keys, position, fence };
+
+  // Takes one byte; `keys` gets those that turn out to be keys.
+  Got take(char byte, std::string& keys) {
+    if (pending_.empty() && byte != escape) {
+      keys += byte;
+      return Got::keys;
+    }
+    pending_ += byte;
+    const auto last = static_cast<unsigned char>(byte);
+    if (pending_.size() == 1) {
+      return Got::more;
+    }
+    if (pending_.size() == 2 ? byte != '[' : !(last >= 0x20 && last <= 0x7E)) {
+      return flush(byte, keys);  // no control sequence: keys, and the byte anew
+    }
+    if (pending_.size() == 2 || last < 0x40) {  // parameters and intermediates
+      return pending_.size() > longest ? flush_all(keys) : Got::more;
+    }
+    const std::string_view parameters = std::string_view(pending_).substr(2, pending_.size() - 3);
+    Got got = Got::keys;
+    if (byte == 'R' && read_position(parameters)) {
+      got = Got::position;
+    } else if (byte == 'c' && parameters.starts_with('?')) {
+      got = Got::fence;
+    } else {
+      keys += pending_;
+    }
+    pending_.clear();
+    return got;
+  }
+
+  // The last position taken, from 0.
+  [[nodiscard]] LineEditor::ScreenPosition position() const { return position_; }
+
+ private:
+  static constexpr char escape = '';
+  static constexpr std::size_t longest = 32;  // past it, no answer of the terminal's
+
+  Got flush(char byte, std::string& keys) {
+    pending_.pop_back();
+    keys += pending_;
+    pending_.clear();
+    const Got again = take(byte, keys);
+    return again == Got::more ? Got::keys : again;
+  }
+  Got flush_all(std::string& keys) {
+    keys += pending_;
+    pending_.clear();
+    return Got::keys;
+  }
+  bool read_position(std::string_view parameters) {
+    std::size_t numbers[2] = {0, 0};  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    std::size_t at = 0;
+    std::size_t digits = 0;
+    for (const char c : parameters) {
+      if (c == ';' && at == 0 && digits > 0) {
+        at = 1;
+        digits = 0;
+      } else if (c >= '0' && c <= '9' && digits < 6) {
+        numbers[at] = numbers[at] * 10 + static_cast<std::size_t>(c - '0');  // NOLINT
+        ++digits;
+      } else {
+        return false;
+      }
+    }
+    if (at != 1 || digits == 0) {
+      return false;
+    }
+    position_ = {numbers[0] - std::min<std::size_t>(numbers[0], 1),   // NOLINT
+                 numbers[1] - std::min<std::size_t>(numbers[1], 1)};  // NOLINT
+    return true;
+  }
+
+  std::string pending_;  // a control sequence under way
+  LineEditor::ScreenPosition position_;
+};
+
 // The game's own state on the terminal, used by its one thread.
 struct Session {
   Charset charset = Charset::utf8;
@@ -58,6 +143,8 @@ struct Session {
   std::array<char, 256> written_before{};
   std::size_t written_before_size = 0;
   enum class Answers { unknown, yes, no } answers = Answers::unknown;
+  AnswerReader answer_reader;
+  std::size_t fences_owed = 0;  // questions whose fence has not come yet
   // A terminal that knows no escape sequence (TERM=dumb, as in Emacs' shell):
   // the line is erased with backspaces alone, and nothing is asked of it.
   bool dumb = false;
@@ -274,6 +361,8 @@ void on_resize(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) { shared.
 // How the game leaves: a line the end-of-file key left open ended, and the
 // terminal's modes as it found them, which no `fg` changes after this. (The
 // other handlers put back those same modes.)
+void read_answers_owed();
+
 void put_back() {
   handle_by_default(SIGCONT);
   if (session.line_open) {
@@ -282,6 +371,7 @@ void put_back() {
   // Unless stopped since, the game has had the terminal since it set the
   // editing modes (or took them back), and asks nothing.
   if (shared.modes_given_up == 0 || has_the_terminal()) {
+    read_answers_owed();
     put_back_modes();
   }
 }
@@ -362,25 +452,31 @@ Got read_key(char* key, int milliseconds) {
   return read_ready_key(key);
 }
 
-// Asks the terminal where its cursor stands (ESC [ 6 n), and reads its answer
-// (ESC [ row ; column R): the row and the column, from 0. Keys typed
-// meanwhile wait in typed_ahead, in their order. A terminal that has not
-// answered within a tenth of a second is not asked again: Unicode's widths
-// stand, and an answer that comes late is taken as keys, an escape sequence
-// that the editor drops.
+// Takes a byte read while a fence is owed: keys wait in typed_ahead, in
+// their order; the answers go. What it was.
+AnswerReader::Got take_answer_byte(char byte) {
+  const AnswerReader::Got got = session.answer_reader.take(byte, session.typed_ahead);
+  if (got == AnswerReader::Got::fence) {
+    --session.fences_owed;
+  }
+  return got;
+}
+
+// Asks the terminal where its cursor stands (ESC [ 6 n), with the device
+// attributes right after (ESC [ c) as a fence, and reads the answers: the
+// cursor's row and column, from 0. Keys typed meanwhile wait in typed_ahead.
+// A terminal that answers the fence alone is not asked again, nor one that
+// has not answered within a second the first time (two, once it has): its
+// answers are read when they come, and dropped.
 std::optional<LineEditor::ScreenPosition> ask_cursor() {
   if (session.answers == Session::Answers::no) {
     return std::nullopt;
   }
-  constexpr std::string_view question = "\x1b[6n";
+  constexpr std::string_view question = "\x1b[6n\x1b[c";
   posix::write_all(shared.output, question.data(), question.size());
-  const int wait = session.answers == Session::Answers::yes ? 1000 : 100;
-  std::string answer;  // what may be the answer so far
-  std::size_t row_digits = 0;
-  std::size_t row = 0;
-  std::size_t column = 0;
-  std::size_t column_digits = 0;
-  bool in_column = false;
+  ++session.fences_owed;
+  const int wait = session.answers == Session::Answers::yes ? 2000 : 1000;
+  std::optional<LineEditor::ScreenPosition> position;
   constexpr int step = 10;
   for (int left = wait; left > 0;) {
     char key = 0;
@@ -392,44 +488,39 @@ std::optional<LineEditor::ScreenPosition> ask_cursor() {
     if (got != Got::key) {
       break;
     }
-    const auto byte = static_cast<unsigned char>(key);
-    const std::size_t at = answer.size();
-    answer += key;
-    bool fits = true;
-    if (at == 0) {
-      fits = byte == 0x1B;
-    } else if (at == 1) {
-      fits = byte == '[';
-    } else if (byte >= '0' && byte <= '9') {
-      (in_column ? column_digits : row_digits) += 1;
-      (in_column ? column : row) = (in_column ? column : row) * 10 + (byte - '0');
-      fits = column_digits < 6 && row_digits < 6;
-    } else if (byte == ';') {
-      fits = !in_column && row_digits > 0;
-      in_column = true;
-    } else if (byte == 'R' && column_digits > 0) {
-      session.answers = Session::Answers::yes;
-      return LineEditor::ScreenPosition{row - std::min<std::size_t>(row, 1),
-                                        column - std::min<std::size_t>(column, 1)};
-    } else {
-      fits = false;
-    }
-    if (!fits) {
-      // Keys, not an answer; an escape that broke it may start the answer.
-      const bool restarts = byte == 0x1B && at != 0;
-      answer.pop_back();
-      session.typed_ahead += answer;
-      answer.assign(restarts ? 1 : 0, key);
-      if (!restarts) {
-        session.typed_ahead += key;
-      }
-      row_digits = column_digits = row = column = 0;
-      in_column = false;
+    switch (take_answer_byte(key)) {
+      case AnswerReader::Got::position:
+        position = session.answer_reader.position();
+        break;
+      case AnswerReader::Got::fence:
+        if (session.fences_owed == 0) {
+          session.answers = position ? Session::Answers::yes : Session::Answers::no;
+          return position;
+        }
+        position.reset();  // the fence of an earlier question
+        break;
+      case AnswerReader::Got::more:
+      case AnswerReader::Got::keys:
+        break;
     }
   }
-  session.typed_ahead += answer;
   session.answers = Session::Answers::no;
   return std::nullopt;
+}
+
+// Before the game ends: the answers still owed are read, within a bound, so
+// that none is left for the shell to take as typed.
+void read_answers_owed() {
+  for (int left = 1000; session.fences_owed > 0 && left > 0; left -= 10) {
+    pollfd ready{shared.input, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&ready, 1, 10) > 0) {
+      if (posix::read_some(shared.input, &byte, 1).bytes != 1) {
+        return;
+      }
+      static_cast<void>(take_answer_byte(byte));
+    }
+  }
 }
 
 // What the terminal likely does with its rows on a new width: tmux, kitty,
@@ -517,8 +608,16 @@ Got next_key(char* key) {
       return Got::error;
     }
     if (waited > 0) {
-      if (!given_up || ready.revents != POLLIN) {
+      if ((!given_up || ready.revents != POLLIN) && session.fences_owed == 0) {
         return read_ready_key(key);  // a key, or the terminal gone, which the read tells
+      }
+      if (!given_up || ready.revents != POLLIN) {
+        const Got got = read_ready_key(key);
+        if (got != Got::key) {
+          return got;
+        }
+        static_cast<void>(take_answer_byte(*key));  // a late answer, or keys
+        continue;
       }
       // Keys typed while a shell has the terminal are the shell's: read from
       // the background, they would stop the game.

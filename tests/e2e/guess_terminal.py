@@ -109,7 +109,7 @@ class Setup:
     startup: float = 0.0  # extra seconds the first prompt may take
     game: str = ""  # the game, where the command is a shell that starts it
     cases: list = field(default_factory=list)
-    emulator: str = "pyte"  # pyte, "answering" (pyte that says where its cursor is) or tmux
+    emulator: str = "pyte"  # pyte, one of ANSWERS_AFTER (pyte that says where its cursor is) or tmux
     size: tuple = (COLUMNS, LINES)
 
 
@@ -122,12 +122,16 @@ OTHER_WIDTHS = {"\U0001FAE8": 1, "\u2026": 2}
 
 class AnsweringScreen(pyte.Screen):
     """A pyte screen that answers ESC [ 6 n as a terminal does, with the cursor on the last
-    column while a wrap is pending, and draws with OTHER_WIDTHS where the terminal is UTF-8."""
+    column while a wrap is pending, and the device attributes (ESC [ c) after it, in their
+    order, `late` seconds after each question; it draws with OTHER_WIDTHS where the
+    terminal is UTF-8."""
 
     def __init__(self, columns, lines, answer, utf8, late=0.0):
         super().__init__(columns, lines)
         self.answer = answer
         self.late = late  # seconds the answer takes
+        self.outbox = []  # answers not yet sent, in their order
+        self.lock = threading.Lock()
         if utf8:
             table = pyte.screens.wcwidth
             pyte.screens.wcwidth = lambda char: OTHER_WIDTHS.get(char, table(char))
@@ -135,11 +139,25 @@ class AnsweringScreen(pyte.Screen):
     def report_device_status(self, mode):
         if mode == 6:
             x = min(self.cursor.x, self.columns - 1) + 1
-            answer = f"\x1b[{self.cursor.y + 1};{x}R".encode()
-            if self.late:
-                threading.Timer(self.late, self.answer, [answer]).start()
-            else:
-                self.answer(answer)
+            self.write_process_input(f"\x1b[{self.cursor.y + 1};{x}R")
+
+    def write_process_input(self, data):
+        if not self.late:
+            self.answer(data.encode())
+            return
+        with self.lock:
+            self.outbox.append(data.encode())
+        threading.Timer(self.late, self._send_first).start()
+
+    def _send_first(self):
+        with self.lock:
+            data = self.outbox.pop(0)
+        self.answer(data)
+
+
+# The emulators that answer, and how many seconds their answers take: at once,
+# over a slow link, and later than the game waits the first time.
+ANSWERS_AFTER = {"answering": 0.0, "slow": 0.15, "late": 1.5}
 
 
 class Terminal:
@@ -150,10 +168,10 @@ class Terminal:
         self.setup = setup
         self.timeout = timeout
         columns, lines = setup.size
-        if setup.emulator in ("answering", "late"):
+        if setup.emulator in ANSWERS_AFTER:
             self.screen = AnsweringScreen(columns, lines, lambda data: self.child.send(data),
                                           setup.charset == "UTF-8",
-                                          late=0.5 if setup.emulator == "late" else 0.0)
+                                          late=ANSWERS_AFTER[setup.emulator])
         else:
             self.screen = pyte.Screen(columns, lines)
         self.stream = pyte.Stream(self.screen)
@@ -1190,6 +1208,29 @@ def only_backspaces_on_a_dumb_terminal(term):
     check(f"no escape sequence, but the game wrote {term.written!r}", b"\x1b" not in term.written)
 
 
+def typed_answer_not_taken(term):
+    """A cursor position typed or pasted right after a character whose width the game asks
+    about (xterm's Shift-F3 sends ESC [ 1 ; 2 R) comes before the terminal's answer: the
+    game takes the terminal's, so the … it draws wide is erased whole."""
+    term.start()
+    term.wait_for_range_prompt()
+    term.type(b"2" + term.keys("\u2026") + b"\x1b[1;2R" + BACKSPACE + BACKSPACE + b"1" + ENTER)
+    want = [PROMPT + "1", START]
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    term.type(b"1" + ENTER + b"x" + ENTER)
+    term.ends(1)
+
+
+def answer_owed_not_left_for_the_shell(term):
+    """The game wins and ends while the terminal's answer to its question is still on its
+    way: the game reads it before it gives the terminal back, so the shell gets none of it
+    and runs the next command as typed."""
+    folder = run_in_shell(term)
+    term.type(b"1" + term.keys("\u00e9") + BACKSPACE + ENTER + b"1" + ENTER + b"x" + ENTER)
+    ends_in_shell(term, folder, 1)
+    term.waits(2.0)  # where the answer came to the shell, its line editor shows part of it
+
+
 def one_question_for_a_paste(term):
     """A paste of 300 … that the terminal draws wide, over four rows: the game asks where the
     cursor stands once for the character, and once for the row the paste ends on; then
@@ -1208,8 +1249,8 @@ def one_question_for_a_paste(term):
 
 
 def late_answer_left_out(term):
-    """A terminal that answers where its cursor stands only after half a second: the game
-    goes on with Unicode's widths, and the answer is neither shown nor read."""
+    """A terminal that answers where its cursor stands only after a second and a half: the
+    game goes on with Unicode's widths, and the answer is neither shown nor read."""
     term.start()
     term.wait_for_range_prompt()
     term.type(b"1" + term.keys("\u00e9") + BACKSPACE + ENTER)
@@ -1299,7 +1340,14 @@ def setups(args):
             Setup("a terminal that answers, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
                   charset="UTF-8", emulator="answering", **linux,
                   cases=[drawn_at_other_widths(text) for text in ("\U0001FAE8", "\u2026")]
-                  + [erased_back_to_a_full_rows_end, one_question_for_a_paste]),
+                  + [erased_back_to_a_full_rows_end, one_question_for_a_paste,
+                     typed_answer_not_taken]),
+            Setup("a terminal that answers in 150 ms, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
+                  charset="UTF-8", emulator="slow", **linux,
+                  cases=[drawn_at_other_widths("\u2026"), typed_answer_not_taken]),
+            Setup("a shell on a terminal that answers late, LANG=C.UTF-8",
+                  env=dict(locale_env(LANG="C.UTF-8"), PS1=SHELL_PROMPT), charset="UTF-8",
+                  emulator="late", **shell, cases=[answer_owed_not_left_for_the_shell]),
             Setup("a terminal that answers, LANG=zh_CN.GBK", env=locale_env(LANG="zh_CN.GBK"),
                   charset="GBK", emulator="answering", **linux,
                   cases=[drawn_at_other_widths("\u2026")]),

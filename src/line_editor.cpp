@@ -297,11 +297,11 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
     measure_due_ = false;
     measured_width(cursor ? std::optional(cursor->column) : std::nullopt);
   }
-  if (row_due_) {
-    row_due_ = false;
-    if (cursor) {
-      screen_row_ = ScreenRow{cursor->row, at_.row};
-    }
+  // Any answer tells on which row of the screen the cursor now stands, where a
+  // width the answer told may have moved it.
+  row_due_ = false;
+  if (cursor) {
+    screen_row_ = ScreenRow{cursor->row, at_.row};
   }
 }
 
@@ -311,7 +311,8 @@ std::optional<std::size_t> LineEditor::cursor_screen_row() const {
   if (!screen_row_ || screen_row_->screen + at_.row < screen_row_->row) {
     return std::nullopt;
   }
-  return screen_row_->screen + at_.row - screen_row_->row;
+  const std::size_t row = screen_row_->screen + at_.row - screen_row_->row;
+  return rows_ != 0 ? std::min(row, rows_ - 1) : row;  // the screen scrolled
 }
 
 void LineEditor::measured_width(std::optional<std::size_t> column) {
@@ -766,6 +767,10 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
     unsure.width = first_fitting;
     rows_sure = fitting == 1;
   }
+  // Where the answer could not tell, the last character is drawn again on
+  // the new rows, where it seldom stands on a row's last column: the answer
+  // after it tells its width.
+  const bool measure_again = !rows_sure && ask_ && unsure_.glyph + 1 == glyph_count_;
   unsure_.count = 0;
   const Cursor after = position(glyph_count_, true);
   // A terminal that reflows its rows has the row rewrapped at the new width;
@@ -832,6 +837,11 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   echo.append(bytes_.data() + from, size_ - from);
   moved_to(after);
   origin_ = position(line_glyph_, true);
+  if (measure_again) {
+    measure_due_ = true;
+    sure_ = false;
+    before_measure_ = position(glyph_count_ - 1, true);
+  }
 }
 
 void LineEditor::show_again(std::string& echo) {

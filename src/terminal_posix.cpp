@@ -101,25 +101,25 @@ class AnswerReader {
     return Got::keys;
   }
   bool read_position(std::string_view parameters) {
-    std::size_t numbers[2] = {0, 0};  // NOLINT(cppcoreguidelines-avoid-c-arrays)
-    std::size_t at = 0;
+    std::size_t row = 0;
+    std::size_t column = 0;
+    std::size_t* number = &row;  // the one being read
     std::size_t digits = 0;
     for (const char c : parameters) {
-      if (c == ';' && at == 0 && digits > 0) {
-        at = 1;
+      if (c == ';' && number == &row && digits > 0) {
+        number = &column;
         digits = 0;
       } else if (c >= '0' && c <= '9' && digits < 6) {
-        numbers[at] = numbers[at] * 10 + static_cast<std::size_t>(c - '0');  // NOLINT
+        *number = *number * 10 + static_cast<std::size_t>(c - '0');
         ++digits;
       } else {
         return false;
       }
     }
-    if (at != 1 || digits == 0) {
+    if (number != &column || digits == 0) {
       return false;
     }
-    position_ = {numbers[0] - std::min<std::size_t>(numbers[0], 1),   // NOLINT
-                 numbers[1] - std::min<std::size_t>(numbers[1], 1)};  // NOLINT
+    position_ = {row - std::min<std::size_t>(row, 1), column - std::min<std::size_t>(column, 1)};
     return true;
   }
 

@@ -379,6 +379,72 @@ TEST(LineEditor, ErasesAnUnsureCharacterAtARowsEnd) {
   }
 }
 
+// The same on a small window (20 by 3), the … on the last columns of any row,
+// the bottom one too, where the screen scrolls; then a new window size (wider,
+// and taller) that keeps or reflows the rows, then Backspace: the screen shows
+// the line the game reads, from where it starts.
+TEST(LineEditor, ErasesAnUnsureCharacterAfterANewSize) {
+  const std::vector<ModelScreen::Shape> terminal{
+      {" ", 1}, {"1", 1}, {"7", 1}, {utf8_big, 2}, {ellipsis, 2}};
+  struct Size {
+    std::size_t columns;
+    std::size_t rows;
+  };
+  for (const Size to : {Size{60, 6}, Size{25, 3}}) {
+    for (const bool reflows : {false, true}) {
+      for (const std::size_t prompt : {0U, 1U}) {
+        for (std::size_t digits = 16; digits <= 41; ++digits) {
+          SCOPED_TRACE(std::to_string(prompt) + " 大, " + std::to_string(digits) + " digits, to " +
+                       std::to_string(to.columns) + (reflows ? ", reflowing" : ", kept"));
+          LineEditor editor(Charset::utf8, {});
+          ModelScreen screen(terminal, 20, 3);
+          editor.show_on(20, 3);
+          editor.ask_terminal(true);
+          const auto answer = [&editor, &screen] {
+            if (editor.measure_due()) {
+              editor.measured(
+                  LineEditor::ScreenPosition{screen.cursor_row(), screen.answered_column()});
+            }
+          };
+          std::string before = "\n\n\n";
+          for (std::size_t i = 0; i < prompt; ++i) {
+            before += utf8_big;
+          }
+          editor.written(before);
+          screen.show(before);
+          for (const char key : std::string(digits, '1') + ellipsis) {
+            std::string echo;
+            static_cast<void>(editor.take(key, echo));
+            screen.show(echo);
+            answer();
+          }
+          screen.resize(to.columns, to.rows, reflows);
+          std::string echo;
+          editor.resize(
+              to.columns, to.rows,
+              LineEditor::ScreenPosition{screen.cursor_row(), screen.answered_column()},
+              reflows ? LineEditor::OnNewWidth::rewraps : LineEditor::OnNewWidth::keeps_rows, echo);
+          screen.show(echo);
+          answer();
+          echo.clear();
+          for (const char key : del + "7") {
+            static_cast<void>(editor.take(key, echo));
+          }
+          screen.show(echo);
+          const std::string line = std::string(digits, '1') + "7";
+          EXPECT_EQ(editor.line(), line);
+          ModelScreen fresh(terminal, to.columns);
+          fresh.show(before.substr(3) + line);
+          const std::size_t rows = std::min(fresh.cursor_row(), screen.cursor_row());
+          EXPECT_EQ(screen.text(screen.cursor_row() - rows), fresh.text(fresh.cursor_row() - rows));
+          EXPECT_EQ(screen.cursor_column(), fresh.cursor_column());
+          EXPECT_EQ(screen.fault(), "");
+        }
+      }
+    }
+  }
+}
+
 // The terminal is asked about a character once: a paste of a hundred … costs
 // one question, whether it draws them wide or narrow (on one row: a row's
 // question is the terminal side's to put off while keys wait).

@@ -537,8 +537,10 @@ void clear_from(std::size_t column, std::string& echo) {
 void LineEditor::erase(std::size_t keep, std::string& echo) {
   unsure_.count = 0;
   std::size_t cells = 0;
+  bool zero_width = false;
   for (std::size_t index = keep; index < glyph_count_; ++index) {
     cells += (glyphs_.data() + index)->width;
+    zero_width = zero_width || (glyphs_.data() + index)->width == 0;
     size_ -= (glyphs_.data() + index)->bytes;
   }
   glyph_count_ = keep;
@@ -551,6 +553,11 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
   }
   if (columns_ == 0 || (!now.wrap_pending && now.row == end.row)) {
     back_over(cells, echo);
+    if (zero_width && columns_ != 0) {
+      // st keeps a mark or a selector in the cell after its character, which
+      // the blanks did not reach: the row is cleared past them.
+      echo += "\x1b[K";
+    }
     return;
   }
   if (end.row < top_) {

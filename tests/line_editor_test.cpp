@@ -462,6 +462,44 @@ TEST(LineEditor, AsksAboutEachCharacterOnce) {
   }
 }
 
+// st keeps a mark or a selector in the cell after its character: an erase
+// clears the row past the blanks, so that nothing of it stays.
+TEST(LineEditor, ErasesWhatStKeepsAfterACharacter) {
+  const std::string keycap = "\xe2\x83\xa3";  // the enclosing keycap
+  const std::vector<ModelScreen::Shape> terminal{
+      {" ", 1}, {"1", 1}, {"2", 1}, {"6", 1}, {"e", 1}, {acute, 0}, {emoji_style, 0}, {keycap, 0}};
+  struct StCase {
+    const char* name;
+    std::string keys;
+  };
+  const StCase cases[] = {
+      {"a letter and its mark", "2e" + acute + del + "6"},
+      {"a keycap", "21" + emoji_style + keycap + del + "6"},
+      {"a word with marks", "2 e" + acute + "e" + acute + ctrl_w + "6"},
+  };
+  for (const StCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineEditor editor(Charset::utf8, {});
+    ModelScreen screen(terminal, 20, 0);
+    screen.act_as_st();
+    editor.show_on(20, 0);
+    editor.ask_terminal(true);
+    for (const char key : c.keys) {
+      std::string echo;
+      static_cast<void>(editor.take(key, echo));
+      screen.show(echo);
+      if (editor.measure_due()) {
+        editor.measured(LineEditor::ScreenPosition{screen.cursor_row(), screen.answered_column()});
+      }
+    }
+    std::string line(editor.line());
+    EXPECT_EQ(line.back(), '6');
+    std::erase(line, ' ');  // the screen's text leaves blanks out
+    EXPECT_EQ(screen.text(), line);
+    EXPECT_EQ(screen.fault(), "");
+  }
+}
+
 // Characters whose width is sure cost no question: digits, full-width digits,
 // Chinese characters. A terminal that does not answer keeps Unicode's widths.
 TEST(LineEditor, AsksOnlyWhereTheWidthIsNotSure) {

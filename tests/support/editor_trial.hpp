@@ -17,7 +17,8 @@
 // height, the charset, whether the terminal says where its cursor stands and
 // draws some characters at other widths than Unicode's, whether it reflows its
 // rows on a new width (and keeps the cursor on its row of the screen, as tmux
-// does, or puts it on the first row of its line, as konsole does), and the
+// does, or puts it on the first row of its line, as konsole does), or keeps a
+// zero-width character in the cell after its character, as st does, and the
 // editing keys; then keys, lines ended with Enter or handed
 // over with the end-of-file key, the game's answers, long text before the
 // line and new window sizes. After every key the screen must show the row the
@@ -33,6 +34,7 @@ struct Setup {
   bool reflows = false;
   bool keeps_cursor_row = false;      // on a new width, with the rows above it in a history
   bool cursor_to_line_start = false;  // on a new width, on the column it was on
+  bool st = false;                    // keeps a zero-width character in the next cell
   bool remapped = false;              // the editing keys are #, @, % and !
   std::size_t columns = 80;
   std::size_t rows = 0;
@@ -98,6 +100,8 @@ class Trial {
       screen_.act_as_tmux();
     } else if (setup.reflows && setup.cursor_to_line_start) {
       screen_.act_as_konsole();
+    } else if (setup.st) {
+      screen_.act_as_st();
     }
   }
 
@@ -178,7 +182,7 @@ class Trial {
                    echo);
     screen_.show(echo);
     columns_ = columns;
-    fresh_row_ = ModelScreen(shapes(setup_), columns_);
+    fresh_row_ = fresh_screen();
     fresh_row_.show(row_);
     fresh_line_.reset();
     if (editor_.measure_due()) {
@@ -213,12 +217,21 @@ class Trial {
     return shapes;
   }
 
+  // A screen of this terminal's kind, as it shows text written on it afresh.
+  [[nodiscard]] ModelScreen fresh_screen() const {
+    ModelScreen fresh(shapes(setup_), columns_);
+    if (setup_.st) {
+      fresh.act_as_st();
+    }
+    return fresh;
+  }
+
   // The row the line is on goes on with `text`; a row starts afresh where it
   // is empty. A fresh screen shows it as it grows, so that each check shows
   // only the line on it.
   void row_goes_on(std::string_view text) {
     if (row_.empty()) {
-      fresh_row_ = ModelScreen(shapes(setup_), columns_);
+      fresh_row_ = fresh_screen();
     }
     row_ += text;
     fresh_row_.show(text);
@@ -277,10 +290,10 @@ class Trial {
   LineEditor editor_;
   ModelScreen screen_;
   std::size_t columns_ = setup_.columns;
-  std::string row_;  // the text of the row the line is on, before the line
-  ModelScreen fresh_row_{shapes(setup_), columns_};  // a fresh screen that shows row_
-  ModelScreen fresh_ = fresh_row_;                   // and the line after it
-  std::optional<std::string> fresh_line_;            // the line fresh_ shows, if it is up to date
+  std::string row_;                         // the text of the row the line is on, before the line
+  ModelScreen fresh_row_ = fresh_screen();  // a fresh screen that shows row_
+  ModelScreen fresh_ = fresh_row_;          // and the line after it
+  std::optional<std::string> fresh_line_;   // the line fresh_ shows, if it is up to date
   std::string shown_;  // all the game wrote and the lines it read, without blanks
   bool erased_off_screen_ = false;
   bool drawn_twice_ = false;
@@ -313,6 +326,7 @@ inline std::string play(std::string_view bytes) {
   // model cannot tell where such a terminal puts its cursor.)
   setup.cursor_to_line_start =
       setup.answers && !setup.keeps_cursor_row && setup.rows == 0 && (byte(2) & 2U) != 0;
+  setup.st = !setup.reflows && !setup.keeps_cursor_row && (byte(2) & 8U) != 0;
   Trial trial(setup);
   const EditingKeys& keys = trial.editing_keys();
   const std::vector<Character>& typed = characters(setup.charset);

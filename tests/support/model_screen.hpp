@@ -25,7 +25,9 @@
 // it go into its history, or come back from it, and the history reflows with
 // the screen. One that acts as konsole (or rxvt-unicode, where it rewraps)
 // reflows its rows but puts the cursor on the first row of its text, on the
-// column it was on, where that still fits.
+// column it was on, where that still fits. One that acts as st keeps a
+// zero-width character in the cell after its character, where the cursor
+// stands, until something is written over it.
 class ModelScreen {
  public:
   struct Shape {
@@ -112,6 +114,9 @@ class ModelScreen {
   void act_as_gnu_screen() { gnu_screen_ = true; }
   void act_as_tmux() { tmux_ = true; }
   void act_as_konsole() { konsole_ = true; }
+  // st keeps a zero-width character in the cell after its character, where
+  // the cursor stands, until something is written over it.
+  void act_as_st() { st_ = true; }
   [[nodiscard]] std::size_t columns() const { return columns_; }
   // The first fault seen in the echo, if any.
   [[nodiscard]] const std::string& fault() const { return fault_; }
@@ -232,6 +237,10 @@ class ModelScreen {
     if (shape.width == 0) {  // drawn on the character before the cursor
       if (!wrap_pending_ && column_ == 0) {
         fault_ = "a combining mark with nothing before it on its row";
+        return;
+      }
+      if (st_ && !wrap_pending_) {
+        cell(row_, column_) = shape.bytes;
         return;
       }
       std::size_t base = wrap_pending_ ? column_ : column_ - 1;
@@ -396,4 +405,5 @@ class ModelScreen {
   bool gnu_screen_ = false;
   bool tmux_ = false;
   bool konsole_ = false;
+  bool st_ = false;
 };

@@ -7,6 +7,13 @@
 #include <optional>
 #include <string>
 
+// What the editor writes besides the line's characters, all of it known to
+// every terminal it edits on (VT100's and ECMA-48's, xterm's and the Linux
+// console's alike): BS, CR and LF; CUU (ESC [ n A) and CUF (ESC [ n C), which
+// stop at the screen's edges; EL (ESC [ K) and ED (ESC [ J) from the cursor,
+// never the whole screen; and, to ask where the cursor stands, CPR (ESC [ 6 n)
+// fenced by DA (ESC [ c), which the terminal side writes. On TERM=dumb only
+// BS, the blank, CR and LF.
 namespace guess {
 namespace {
 
@@ -553,7 +560,7 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
   }
   if (columns_ == 0 || (!now.wrap_pending && now.row == end.row)) {
     back_over(cells, echo);
-    if (zero_width && columns_ != 0) {
+    if (zero_width && escapes_) {
       // st keeps a mark or a selector in the cell after its character, which
       // the blanks did not reach: the row is cleared past them.
       echo += "\x1b[K";
@@ -653,8 +660,8 @@ void LineEditor::drop_head(std::size_t cut) {
     offset += glyph.bytes;
     at = next;
   }
-  Cursor new_head;  // where what is kept starts
-  std::size_t row = at.row;
+  Cursor new_head;      // where what is kept starts
+  std::size_t row = 0;  // the row it starts on, which becomes the first
   if (first < glyph_count_) {
     row = step(at, (glyphs_.data() + first)->width).row;
   } else {
@@ -851,8 +858,11 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   }
 }
 
-void LineEditor::show_again(std::string& echo) {
-  if (columns_ != 0) {
+void LineEditor::show_again(Again where, std::string& echo) {
+  if (where == Again::below || !escapes_) {
+    echo += "\r\n";
+  } else {
+    echo += "\r\x1b[K";
     move_right(head_.column, echo);
   }
   echo.append(bytes_.data(), size_);

@@ -69,6 +69,9 @@ class LineEditor {
   // The screen: `columns` cells wide and `rows` high (0: not known). Lines
   // that wrap are then erased across rows too.
   void show_on(std::size_t columns, std::size_t rows);
+  // A terminal that knows no escape sequence (TERM=dumb): the line is erased
+  // with backspaces alone, and shown again on a row of its own.
+  void show_on_a_dumb_terminal() { escapes_ = false; }
   // What the game wrote on the screen: its last row is what the line follows.
   void written(std::string_view text);
 
@@ -107,8 +110,15 @@ class LineEditor {
   // rows are still on the screen.
   void resize(std::size_t columns, std::size_t rows, std::optional<ScreenPosition> cursor,
               OnNewWidth kind, std::string& echo);
-  // Shows the row again from its start, on a fresh row (back from Ctrl-Z).
-  void show_again(std::string& echo);
+  // Shows the row again from its start (back from Ctrl-Z): on the cursor's
+  // row, which a shell left blank, or on the row below (below a ^Z shown
+  // where the stop did not happen).
+  enum class Again : std::uint8_t { on_the_cursors_row, below };
+  void show_again(Again where, std::string& echo);
+
+  // What the terminal is asked, to say where its cursor stands: the cursor
+  // position report, then the device attributes, whose answer fences it.
+  static constexpr std::string_view cursor_question = "\x1b[6n\x1b[c";
 
  private:
   // One character on the row: its bytes, its cells on the screen, whether it
@@ -167,6 +177,7 @@ class LineEditor {
   std::size_t columns_ = 0;
   std::size_t rows_ = 0;
   bool ask_ = false;
+  bool escapes_ = true;       // the terminal knows the escape sequences above
   bool measure_due_ = false;  // a width
   bool row_due_ = false;      // the cursor's row on the screen
   // The cursor's row on the screen, as the terminal last said it, and the

@@ -148,6 +148,7 @@ struct Session {
   // A terminal that knows no escape sequence (TERM=dumb, as in Emacs' shell):
   // the line is erased with backspaces alone, and nothing is asked of it.
   bool dumb = false;
+  LineEditor::OnNewWidth new_width_kind = LineEditor::OnNewWidth::keeps_rows;
   std::size_t shown_already = 0;  // keys the kernel showed before the game's modes
 };
 Session session;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): one terminal
@@ -472,7 +473,7 @@ std::optional<LineEditor::ScreenPosition> ask_cursor() {
   if (session.answers == Session::Answers::no) {
     return std::nullopt;
   }
-  constexpr std::string_view question = "\x1b[6n\x1b[c";
+  constexpr std::string_view question = LineEditor::cursor_question;
   posix::write_all(shared.output, question.data(), question.size());
   ++session.fences_owed;
   const int wait = session.answers == Session::Answers::yes ? 2000 : 1000;
@@ -549,7 +550,8 @@ void show_resized() {
   shared.resized = 0;
   const std::optional<LineEditor::ScreenPosition> cursor = ask_cursor();
   const winsize screen = window_size().value_or(winsize{});
-  session.editor->resize(screen.ws_col, screen.ws_row, cursor, new_width_kind(), session.echo);
+  session.editor->resize(screen.ws_col, screen.ws_row, cursor, session.new_width_kind,
+                         session.echo);
   show_echo();
   if (session.editor->measure_due()) {
     session.editor->measured(ask_cursor());  // before another new size comes
@@ -585,10 +587,11 @@ Got next_key(char* key) {
     if (shared.redraw_due != Shared::none) {
       // Back to the row's start, which a shell left blank, or on the row below
       // the ^Z of a stop that did not happen.
-      session.echo =
-          shared.redraw_due == Shared::after_a_stop && !session.dumb ? "\r\x1b[K" : "\r\n";
+      const LineEditor::Again where = shared.redraw_due == Shared::after_a_stop
+                                          ? LineEditor::Again::on_the_cursors_row
+                                          : LineEditor::Again::below;
       shared.redraw_due = Shared::none;
-      session.editor->show_again(session.echo);
+      session.editor->show_again(where, session.echo);
       show_echo();
     }
     if (shared.resized != 0 && session.dumb) {
@@ -633,8 +636,9 @@ BlockRead edit_line() {
   LineEditor& editor = *session.editor;
   if (!session.shown) {
     session.shown = true;
-    const std::optional<winsize> screen = session.dumb ? std::nullopt : window_size();
-    if (screen) {
+    if (session.dumb) {
+      editor.show_on_a_dumb_terminal();
+    } else if (const std::optional<winsize> screen = window_size()) {
       editor.show_on(screen->ws_col, screen->ws_row);
     }
     editor.ask_terminal(!session.dumb);
@@ -702,6 +706,7 @@ bool edit_lines(int input, int output, Charset charset) {
   session.charset = charset;
   const char* term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): one thread
   session.dumb = term != nullptr && std::string_view(term) == "dumb";
+  session.new_width_kind = new_width_kind();
   return true;
 }
 

@@ -121,7 +121,7 @@ TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
   cases.insert(cases.end(), in_gbk_too.begin(), in_gbk_too.end());
   const EditCase charset_cases[] = {
       {"Backspace takes a combining mark with its letter", Charset::utf8,
-       "1e\xcc\x81" + del + enter, "1\n", "1e\xcc\x81" + rub_out(1) + "\n"},
+       "1e\xcc\x81" + del + enter, "1\n", "1e\xcc\x81" + rub_out(1) + "\x1b[K\n"},
       {"Backspace on an empty line shows nothing", Charset::utf8,
        del + ctrl_u + ctrl_w + "1" + enter, "1\n", "1\n"},
       {"arrow, Home and function keys are dropped whole", Charset::utf8,

@@ -150,9 +150,8 @@ class AnsweringScreen(pyte.Screen):
         threading.Timer(self.late, self._send_first).start()
 
     def _send_first(self):
-        with self.lock:
-            data = self.outbox.pop(0)
-        self.answer(data)
+        with self.lock:  # sent under the lock too, so that no answer overtakes another
+            self.answer(self.outbox.pop(0))
 
 
 # The emulators that answer, and how many seconds their answers take: at once,

@@ -248,13 +248,13 @@ class Trial {
     }
     // The line as it grows is shown on a copy of the row's fresh screen key by
     // key; anything else, an erase, shows it anew.
-    const std::string_view line = editor_.line();
-    if (!fresh_line_ || !line.starts_with(*fresh_line_)) {
+    const std::string_view typed = editor_.line();
+    if (!fresh_line_ || !typed.starts_with(*fresh_line_)) {
       fresh_ = fresh_row_;
       fresh_line_ = "";
     }
-    fresh_.show(line.substr(fresh_line_->size()));
-    fresh_line_ = line;
+    fresh_.show(typed.substr(fresh_line_->size()));
+    fresh_line_ = typed;
     const ModelScreen& fresh = fresh_;
     const std::size_t rows = std::min(fresh.cursor_row(), screen_.cursor_row());
     const std::string expected = fresh.text(fresh.cursor_row() - rows);

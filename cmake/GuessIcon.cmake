@@ -13,10 +13,43 @@
 # so the same source makes the same bytes.
 set(GUESS_ICON_SOURCE "${PROJECT_SOURCE_DIR}/packaging/icon/guess.svg")
 
-find_program(GUESS_RSVG_CONVERT rsvg-convert)
-if(NOT GUESS_RSVG_CONVERT)
-  message(FATAL_ERROR "The game's icon is rendered from packaging/icon/guess.svg by rsvg-convert: "
-    "install Debian's librsvg2-bin.")
+# GUESS_ICON: ON renders the icon and fails where a tool is missing, OFF leaves
+# the rendered sizes out (PNGs on Linux, where the SVG is still installed;
+# guess.ico on Windows), and AUTO, the default, renders them where the tools
+# are found, so that a build with nothing but a compiler, CMake and utf8proc
+# still makes the game. The presets that make packages say ON.
+set(GUESS_ICON "AUTO" CACHE STRING "Render the game's icon: ON, OFF or AUTO (where its tools are found)")
+set_property(CACHE GUESS_ICON PROPERTY STRINGS AUTO ON OFF)
+if(NOT GUESS_ICON MATCHES "^(AUTO|ON|OFF)$")
+  message(FATAL_ERROR "GUESS_ICON must be AUTO, ON or OFF, not '${GUESS_ICON}'.")
+endif()
+
+set(guess_icon_tools "")
+if(NOT GUESS_ICON STREQUAL "OFF")
+  find_program(GUESS_RSVG_CONVERT rsvg-convert)
+  if(NOT GUESS_RSVG_CONVERT)
+    list(APPEND guess_icon_tools "rsvg-convert (Debian's librsvg2-bin)")
+  endif()
+  if(WIN32)
+    find_program(GUESS_ICOTOOL icotool)
+    if(NOT GUESS_ICOTOOL)
+      list(APPEND guess_icon_tools "icotool (Debian's icoutils)")
+    endif()
+  endif()
+endif()
+list(JOIN guess_icon_tools " and " guess_icon_tools)
+if(GUESS_ICON STREQUAL "ON" AND guess_icon_tools)
+  message(FATAL_ERROR "The game's icon is rendered from packaging/icon/guess.svg by "
+    "${guess_icon_tools}: install it, or configure with -DGUESS_ICON=OFF to leave the icon out.")
+elseif(GUESS_ICON STREQUAL "OFF")
+  set(GUESS_WITH_ICON OFF)
+  message(STATUS "Leaving out the icon's rendered sizes (GUESS_ICON=OFF)")
+elseif(guess_icon_tools)
+  set(GUESS_WITH_ICON OFF)
+  message(STATUS "Leaving out the icon's rendered sizes: no ${guess_icon_tools}. "
+    "Install it to render them (-DGUESS_ICON=ON makes a missing tool an error).")
+else()
+  set(GUESS_WITH_ICON ON)
 endif()
 
 # The resource compiler: windres with MinGW-w64, rc.exe with Visual Studio
@@ -42,23 +75,23 @@ function(guess_icon_pngs sizes folder out_var)
 endfunction()
 
 function(guess_windows_resources target)
-  find_program(GUESS_ICOTOOL icotool)
-  if(NOT GUESS_ICOTOOL)
-    message(FATAL_ERROR "guess.exe's icon is put together by icotool: install Debian's icoutils.")
+  set(ico "")
+  set(GUESS_RC_ICON "// No icon: it was left out (GUESS_ICON).")
+  if(GUESS_WITH_ICON)
+    # The sizes Explorer and the taskbar ask for at 100 % to 200 % scaling: 16
+    # to 64 as bitmaps, which every Windows reads, and 256 as a PNG (Vista and
+    # later), which keeps the file small.
+    set(folder "${CMAKE_CURRENT_BINARY_DIR}/icon")
+    guess_icon_pngs("16;24;32;48;64;256" "${folder}" pngs)
+    list(POP_BACK pngs large)
+    set(ico "${CMAKE_CURRENT_BINARY_DIR}/guess.ico")
+    add_custom_command(OUTPUT "${ico}"
+      COMMAND "${GUESS_ICOTOOL}" --create --output "${ico}" ${pngs} "--raw=${large}"
+      DEPENDS ${pngs} "${large}"
+      COMMENT "Putting guess.ico together"
+      VERBATIM)
+    set(GUESS_RC_ICON "1 ICON \"${ico}\"")
   endif()
-
-  # The sizes Explorer and the taskbar ask for at 100 % to 200 % scaling: 16 to
-  # 64 as bitmaps, which every Windows reads, and 256 as a PNG (Vista and
-  # later), which keeps the file small.
-  set(folder "${CMAKE_CURRENT_BINARY_DIR}/icon")
-  guess_icon_pngs("16;24;32;48;64;256" "${folder}" pngs)
-  list(POP_BACK pngs large)
-  set(ico "${CMAKE_CURRENT_BINARY_DIR}/guess.ico")
-  add_custom_command(OUTPUT "${ico}"
-    COMMAND "${GUESS_ICOTOOL}" --create --output "${ico}" ${pngs} "--raw=${large}"
-    DEPENDS ${pngs} "${large}"
-    COMMENT "Putting guess.ico together"
-    VERBATIM)
 
   # The version, as Windows shows it in the file's Properties: four numbers.
   set(GUESS_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
@@ -70,7 +103,6 @@ function(guess_windows_resources target)
     message(FATAL_ERROR "LICENSE has no line that starts with \"Copyright \"")
   endif()
   string(REPLACE "\"" "\"\"" GUESS_RC_COPYRIGHT "${copyright}")
-  set(GUESS_RC_ICON "${ico}")
   set(manifest "${PROJECT_SOURCE_DIR}/packaging/windows/guess.exe.manifest")
   if(MSVC)
     # Visual Studio's linker writes a manifest of its own into every program:

@@ -45,14 +45,16 @@ else()
   install(TARGETS guess RUNTIME DESTINATION games)
   install(FILES "${PROJECT_BINARY_DIR}/guess.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-  set(icon_sizes 16 24 32 48 64 128 256)
-  guess_icon_pngs("${icon_sizes}" "${PROJECT_BINARY_DIR}/icon" icon_pngs)
-  add_custom_target(guess_icons ALL DEPENDS ${icon_pngs})
   set(hicolor "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor")
-  foreach(size png IN ZIP_LISTS icon_sizes icon_pngs)
-    install(FILES "${png}" DESTINATION "${hicolor}/${size}x${size}/apps" RENAME guess.png)
-  endforeach()
-  install(FILES "${GUESS_ICON_SOURCE}" DESTINATION "${hicolor}/scalable/apps")
+  if(GUESS_WITH_ICON)
+    set(icon_sizes 16 24 32 48 64 128 256)
+    guess_icon_pngs("${icon_sizes}" "${PROJECT_BINARY_DIR}/icon" icon_pngs)
+    add_custom_target(guess_icons ALL DEPENDS ${icon_pngs})
+    foreach(size png IN ZIP_LISTS icon_sizes icon_pngs)
+      install(FILES "${png}" DESTINATION "${hicolor}/${size}x${size}/apps" RENAME guess.png)
+    endforeach()
+  endif()
+  install(FILES "${GUESS_ICON_SOURCE}" DESTINATION "${hicolor}/scalable/apps")  # needs no tool
   # The desktop entry and the metainfo are named by the game's component id,
   # a reverse domain name, which software centres and desktops look them up
   # by: the project has no domain of its own yet, so it stands under

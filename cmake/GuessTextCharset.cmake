@@ -1,42 +1,34 @@
-# GUESS_TEXT_CHARSET: the bytes the game writes its texts in. GBK (code page 936)
-# is what the game's consoles show; UTF-8 is for UTF-8 terminals and for
-# compilers that cannot produce GBK.
+# The game's texts are UTF-8 in the source (src/texts.cpp, u8 literals); their
+# GBK bytes are made by the build, with iconv, into a generated unit of byte
+# escapes (cmake/GbkTexts.cmake) that src/texts.cpp includes. So no compiler's
+# execution charset is involved: GCC, Clang, MinGW-w64 and MSVC build the same
+# bytes, and need no option for them.
 #
-# guess_apply_text_charset(<source>) compiles that one source so its string
-# literals come out in the chosen charset; every other source stays UTF-8.
-set(GUESS_TEXT_CHARSET "GBK" CACHE STRING "Charset of the game's texts: GBK or UTF-8")
-set_property(CACHE GUESS_TEXT_CHARSET PROPERTY STRINGS GBK UTF-8)
-
-if(NOT GUESS_TEXT_CHARSET MATCHES "^(GBK|UTF-8)$")
-  message(FATAL_ERROR "GUESS_TEXT_CHARSET must be GBK or UTF-8, not '${GUESS_TEXT_CHARSET}'.")
-endif()
-if(GUESS_TEXT_CHARSET STREQUAL "GBK" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  message(FATAL_ERROR
-    "${CMAKE_CXX_COMPILER_ID} cannot compile the texts into GBK. "
-    "Build with GCC or MSVC, or configure with -DGUESS_TEXT_CHARSET=UTF-8.")
+# guess_gbk_texts(<target>): generates texts_gbk.inc for <target>'s texts.cpp.
+find_program(GUESS_ICONV iconv)
+if(NOT GUESS_ICONV)
+  message(FATAL_ERROR "The game's texts are turned into GBK by iconv (Debian's libc-bin; "
+    "GNU libiconv elsewhere): install it.")
 endif()
 
-if(GUESS_TEXT_CHARSET STREQUAL "UTF-8")
-  set(GUESS_TEXT_UTF8 1)
-else()
-  set(GUESS_TEXT_UTF8 0)
-endif()
-
-# Sources are UTF-8 everywhere; MSVC has to be told. (Not with /utf-8, which
-# would also fix the execution charset of the texts' unit.)
+# The sources are UTF-8 everywhere; MSVC has to be told. (Its execution charset
+# stays its own: every string literal the game writes is ASCII or escapes.)
 if(MSVC)
   add_compile_options(/source-charset:utf-8)
 endif()
 
-function(guess_apply_text_charset source)
-  if(MSVC AND GUESS_TEXT_UTF8)
-    set(flags /execution-charset:utf-8)
-  elseif(MSVC)
-    set(flags /execution-charset:.936)
-  elseif(GUESS_TEXT_UTF8)
-    set(flags "")
-  else()
-    set(flags -finput-charset=UTF-8 -fexec-charset=GBK)
-  endif()
-  set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_OPTIONS ${flags})
+function(guess_gbk_texts target)
+  set(source "${CMAKE_CURRENT_SOURCE_DIR}/texts.cpp")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/GbkTexts.cmake")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  set(out "${folder}/texts_gbk.inc")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+    COMMAND "${CMAKE_COMMAND}" "-DICONV=${GUESS_ICONV}" "-DSOURCE=${source}" "-DOUT=${out}"
+      -P "${script}"
+    DEPENDS "${source}" "${script}"
+    COMMENT "Turning the texts into GBK"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+  target_include_directories(${target} PRIVATE "${folder}")
 endfunction()

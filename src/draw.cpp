@@ -6,6 +6,10 @@
 
 namespace guess {
 
+std::uint32_t seed_for_second(std::int64_t second) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(second));
+}
+
 std::int32_t draw_answer(Generator& generator, std::int32_t fanw) {
   assert(fanw != 0);
   constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();

@@ -1,13 +1,12 @@
-#include <chrono>
-#include <cstdint>
 #include <string_view>
 
+#include "draw.hpp"
 #include "game.hpp"
 #include "system_streams.hpp"
 
 namespace {
 
-// One line on standard error, for a read or write that failed.
+// One line on standard error, for a clock, read or write that failed.
 void report(std::string_view what, const std::string& reason) {
   guess::SystemOutput errors(guess::standard_error());
   errors.write("guess: cannot ");
@@ -26,13 +25,13 @@ int main() {
   input.tie(&output);  // pending output is shown before input is awaited
   guess::end_as_interrupted_on_ctrl_c();
 
-  // The low 32 bits of the time in seconds: games started in the same second
-  // with the same range have the same answer.
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
+  const guess::ClockReading now = guess::read_clock();
+  if (!now.failure.empty()) {
+    report("read the clock", now.failure);
+    return guess::status_failed;
+  }
 
-  const int status = guess::play(input, output, seed);
+  const int status = guess::play(input, output, guess::seed_for_second(now.seconds));
   if (input.failed()) {
     report("read standard input", input.failure());
   }

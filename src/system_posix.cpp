@@ -2,7 +2,9 @@
 // read(2) and write(2), and a terminal's charset taken from its locale.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "posix_io.hpp"
@@ -80,6 +82,20 @@ bool SystemOutput::write_block(const char* data, std::size_t size) {
     terminal::after_output({data, size});
   }
   return true;
+}
+
+// Where time_t has 32 bits, the clock cannot say a second past 2038-01-19
+// 03:14:07 UTC: the build asks the C library for its 64-bit time_t
+// (_TIME_BITS=64, in CMakeLists.txt), and a clock that still fails is a
+// failure, not a second taken from whatever the struct held.
+static_assert(sizeof(std::time_t) >= sizeof(std::int64_t), "the clock must run past 2038");
+
+ClockReading read_clock() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    return {0, posix::describe(errno)};
+  }
+  return {static_cast<std::int64_t>(now.tv_sec), {}};
 }
 
 void end_as_interrupted_on_ctrl_c() {}  // the system's default: SIGINT

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "streams.hpp"
 
@@ -94,6 +96,15 @@ class SystemOutput final : public ByteOutput {
   SystemHandle target_;
   std::unique_ptr<Screen> screen_;
 };
+
+// The system's clock: whole seconds since 1970-01-01 00:00 UTC, as a 64-bit
+// count on every platform, so that it runs on past 2038; or, where the clock
+// could not be read, why, in the words a failed read is named in.
+struct ClockReading {
+  std::int64_t seconds = 0;
+  std::string failure;  // empty where the clock was read
+};
+ClockReading read_clock();
 
 // Makes Ctrl+C (and Ctrl+Break) on a Windows console end the game with
 // STATUS_CONTROL_C_EXIT, as Windows ends any console program it stops. Wine's

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -193,6 +194,17 @@ bool SystemOutput::write_block(const char* data, std::size_t size) {
     return false;
   }
   return true;
+}
+
+// FILETIME counts 100 ns ticks from 1601 in 64 bits: it runs past 2038, and
+// reading it cannot fail.
+ClockReading read_clock() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32U) | now.dwLowDateTime;
+  constexpr std::int64_t ticks_per_second = 10'000'000;
+  constexpr std::int64_t seconds_from_1601_to_1970 = 11'644'473'600;
+  return {static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_from_1601_to_1970, {}};
 }
 
 namespace {

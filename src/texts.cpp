@@ -1,8 +1,9 @@
-// The texts are written here as readable Chinese, twice: as plain literals,
-// which this unit alone compiles with GBK (code page 936) as its execution
-// charset, and as u8 literals, which are UTF-8 whatever that charset is. So the
-// compiler, not the running game, makes both forms: the game picks one for
-// each stream and writes its bytes exactly as held, converting nothing.
+// The texts are written here once, as readable Chinese in u8 literals, which
+// are UTF-8 whatever the compiler's execution charset. Their GBK (code page
+// 936) bytes are made from these lines by the build, with iconv, as byte
+// escapes (texts_gbk.inc, cmake/GbkTexts.cmake): so every compiler builds the
+// same bytes, and the running game converts nothing, writing each stream's
+// form exactly as held.
 #include "texts.hpp"
 
 #include <algorithm>
@@ -39,32 +40,21 @@ constexpr Texts utf8_texts{
     close_prompt_utf8.view(),
 };
 
-constexpr Texts byte_texts{
-    "请输入范围：",           "开始猜吧。", "小了", "大了", "你猜对了，你猜了", "次！",
-    "按任意一个按键以关闭。",
+#include "texts_gbk.inc"
+
+constexpr Texts gbk_texts{
+    range_prompt_gbk, start_notice_gbk, too_small_gbk,    too_big_gbk,
+    result_lead_gbk,  result_tail_gbk,  close_prompt_gbk,
 };
 
 // The range prompt spelled out in byte values, which no compiler converts:
-// the build stops if the compiler did not make the bytes asked of it.
+// the build stops if the compiler did not read the source as UTF-8.
 static_assert(utf8_texts.range_prompt ==
                   "\xe8\xaf\xb7\xe8\xbe\x93\xe5\x85\xa5\xe8\x8c\x83\xe5\x9b\xb4\xef\xbc\x9a",
               "the source was not read as UTF-8");
-#if GUESS_TEXT_UTF8
-static_assert(byte_texts.range_prompt == utf8_texts.range_prompt,
-              "the compiler did not keep the texts in UTF-8");
-#else
-static_assert(byte_texts.range_prompt == "\xc7\xeb\xca\xe4\xc8\xeb\xb7\xb6\xce\xa7\xa3\xba",
-              "the compiler did not turn the texts into GBK");
-#endif
 
 }  // namespace
 
-#if GUESS_TEXT_UTF8
-const Charset byte_charset = Charset::utf8;
-#else
-const Charset byte_charset = Charset::gbk;
-#endif
-
-const Texts& in(Charset charset) { return charset == Charset::utf8 ? utf8_texts : byte_texts; }
+const Texts& in(Charset charset) { return charset == Charset::utf8 ? utf8_texts : gbk_texts; }
 
 }  // namespace guess::text

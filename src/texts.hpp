@@ -19,11 +19,10 @@ struct Texts {
 };
 
 // The charset of the game's bytes wherever they do not go to a screen (pipes
-// and files): GBK, unless the game was built with GUESS_TEXT_CHARSET=UTF-8 for
-// a compiler that cannot produce GBK.
-extern const Charset byte_charset;
+// and files): GBK.
+inline constexpr Charset byte_charset = Charset::gbk;
 
-// The texts in `charset`. (A build without GBK has its UTF-8 texts for both.)
+// The texts in `charset`.
 const Texts& in(Charset charset);
 
 }  // namespace guess::text

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes draw_answers.inc: the answers the game must draw for a table of seeds
-and ranges, worked out here without the game's code (MT19937 as published by
-Matsumoto and Nishimura, seeded by its init_genrand, then Lemire's
-multiply-and-reject), so both the Linux and the Windows build are held to it.
+"""Writes draw_answers.inc: the answers the game must draw for a table of the
+seconds a game starts in and ranges, worked out here without the game's code
+(the seed is the second's low 32 bits; MT19937 as published by Matsumoto and
+Nishimura, seeded by its init_genrand, then Lemire's multiply-and-reject), so
+every build, on every platform and architecture, is held to it.
 
 Usage: tests/draw_oracle.py > tests/draw_answers.inc
 """
@@ -33,7 +34,8 @@ class MT19937:
         return y & MASK
 
 
-def answer(seed, fanw):
+def answer(second, fanw):
+    seed = second % 2**32
     bound = min(abs(fanw), 2**31 - 1)
     gen = MT19937(seed)
     product = gen.next() * bound
@@ -43,7 +45,10 @@ def answer(seed, fanw):
     return (product >> 32) + 1
 
 
-SEEDS = [0, 1, 42, 5489, 1700000000, 2**31, 2**32 - 1]
+# Seconds since 1970-01-01 00:00 UTC: the first 2**32 give every seed; then a
+# second just past 2**31 - 1 (2038-01-19 03:14:08 UTC, where a 32-bit time_t
+# ends), one in 2039, one past 2**32 (2106) and one before 1970.
+SECONDS = [0, 1, 42, 5489, 1700000000, 2**31, 2**32 - 1, 2**31 + 1, 2200000000, 2**32 + 42, -1]
 RANGES = [1, 2, 6, 10, 100, 32768, 100000, 3000000000 // 2, 2**31 - 1, -1, -5, -100000, -(2**31)]
 
 
@@ -55,12 +60,12 @@ def main():
     assert gen.next() == 4123659995
 
     print("// Written by tests/draw_oracle.py; do not edit by hand.")
-    print("// { seed, range, answer }")
-    for seed in SEEDS:
+    print("// { second, range, answer }")
+    for second in SECONDS:
         for fanw in RANGES:
             # -2147483648 is no int literal in C++: write it as an expression.
             literal = "-2147483647 - 1" if fanw == -(2**31) else str(fanw)
-            print(f"{{{seed}U, {literal}, {answer(seed, fanw)}}},")
+            print(f"{{{second}, {literal}, {answer(second, fanw)}}},")
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ std::int32_t answer_for(std::uint32_t seed, std::int32_t fanw) {
 }
 
 struct KnownAnswer {
-  std::uint32_t seed;
+  std::int64_t second;
   std::int32_t fanw;
   std::int32_t anser;
 };
@@ -29,9 +29,12 @@ constexpr KnownAnswer known_answers[] = {
 #include "draw_answers.inc"
 };
 
-TEST(Draw, GivesTheKnownAnswerForEverySeedAndRange) {
+// The seconds run past 2038 and 2106: a 64-bit clock gives a new answer each
+// second there too, the same as the oracle's on every architecture.
+TEST(Draw, GivesTheKnownAnswerForEverySecondAndRange) {
   for (const KnownAnswer& k : known_answers) {
-    EXPECT_EQ(answer_for(k.seed, k.fanw), k.anser) << "seed " << k.seed << ", range " << k.fanw;
+    EXPECT_EQ(answer_for(guess::seed_for_second(k.second), k.fanw), k.anser)
+        << "second " << k.second << ", range " << k.fanw;
   }
 }
 

@@ -38,12 +38,7 @@ inline const Texts gbk{
 };
 // clang-format on
 
-// What the game writes through pipes and files: GBK, unless it was built with
-// UTF-8 texts.
-#if GUESS_TEXT_UTF8
-inline const Texts& bytes = utf8;
-#else
+// What the game writes through pipes and files.
 inline const Texts& bytes = gbk;
-#endif
 
 }  // namespace expected

@@ -22,11 +22,11 @@ TEST(Texts, Utf8TextsAreUtf8InEveryBuild) {
   expect_texts(guess::text::in(guess::Charset::utf8), expected::utf8);
 }
 
-// GBK, unless the build's compiler cannot make it: then UTF-8 stands in.
-TEST(Texts, PipesAndFilesGetTheBuildsBytes) {
-  EXPECT_EQ(guess::text::byte_charset,
-            GUESS_TEXT_UTF8 ? guess::Charset::utf8 : guess::Charset::gbk);
-  expect_texts(guess::text::in(guess::Charset::gbk), expected::bytes);
+// The same GBK bytes from every compiler (GCC, Clang, MinGW-w64), made by the
+// build rather than by the compiler's execution charset.
+TEST(Texts, PipesAndFilesGetTheSameGbkBytesFromEveryCompiler) {
+  EXPECT_EQ(guess::text::byte_charset, guess::Charset::gbk);
+  expect_texts(guess::text::in(guess::Charset::gbk), expected::gbk);
   expect_texts(guess::text::in(guess::text::byte_charset), expected::bytes);
 }
 

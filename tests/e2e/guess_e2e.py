@@ -9,11 +9,13 @@ standard input fails (a directory, a closed descriptor, one open for writing
 only), and on non-blocking pipes.
 
   guess_e2e.py --exe build/default/src/guess [--launcher wine] [--target windows]
-               [--charset GBK|UTF-8] [--timeout S] [--case NAME ...] [--list]
+               [--charset GBK|UTF-8] [--fake-clock LIBRARY] [--timeout S]
+               [--case NAME ...] [--list]
 
 The case `memory` streams 256 MiB tokens and reads the child's peak resident
 memory; it runs only when named with --case, as it means nothing under an
-emulator or a sanitizer.
+emulator or a sanitizer. The cases `clock_*` preload the library --fake-clock
+names (tests/e2e/fake_clock.cpp) to set the game's clock, and run only with it.
 """
 
 import argparse
@@ -26,6 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from draw_oracle import answer  # noqa: E402  (tests/draw_oracle.py)
 from expected_texts import encoded_texts  # noqa: E402  (tests/expected_texts.py)
 
 MIB = 1 << 20
@@ -552,6 +555,30 @@ def memory(ctx):
     check(f"peak resident memory {peak_kib} KiB, want under 8192", peak_kib < 8192)
 
 
+def with_fake_clock(ctx, second):
+    check("the clock's cases need --fake-clock", ctx.fake_clock is not None)
+    env = dict(ctx.env)
+    env["LD_PRELOAD"] = ctx.fake_clock
+    env["GUESS_FAKE_CLOCK"] = str(second)
+    return env
+
+
+@case
+def clock_past_2038_gives_the_oracles_answer(ctx):
+    """Each second draws its own answer, where a 32-bit time_t has run out too."""
+    t = ctx.texts
+    for second in (2**31 - 1, 2**31, 2**31 + 1, 2200000000, 2**32 + 42):
+        guess = str(answer(second, 100)).encode()
+        run_whole(ctx, b"100\n" + guess + b"\nx\n", with_fake_clock(ctx, second)).check(
+            f"at second {second}", t.started() + t.won(1), 1)
+
+
+@case
+def clock_that_fails_is_reported(ctx):
+    run_whole(ctx, b"100\n1\nx\n", with_fake_clock(ctx, "fail")).check(
+        "", b"", 3, b"guess: cannot read the clock: Value too large for defined data type\n")
+
+
 class Context:
     def __init__(self, args):
         self.command = list(args.launcher or []) + [args.exe]
@@ -559,6 +586,7 @@ class Context:
         self.texts = Texts(args.charset, b"\r\n" if self.windows else b"\n")
         self.timeout = args.timeout
         self.env = dict(os.environ)
+        self.fake_clock = args.fake_clock
 
 
 def main():
@@ -568,6 +596,7 @@ def main():
     parser.add_argument("--charset", choices=("GBK", "UTF-8"), default="GBK")
     parser.add_argument("--target", choices=("linux", "windows"), default="linux",
                         help="the platform the game was built for")
+    parser.add_argument("--fake-clock", help="the library that sets the clock (fake_clock.cpp)")
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds for each step")
     parser.add_argument("--case", action="append", choices=sorted(CASES))
     parser.add_argument("--list", action="store_true", help="list the cases and stop")
@@ -579,7 +608,8 @@ def main():
         parser.error("--exe is required")
 
     ctx = Context(args)
-    names = args.case or [name for name in CASES if name != "memory"]
+    names = args.case or [name for name in CASES if name != "memory"
+                          and (args.fake_clock or not name.startswith("clock_"))]
     failed = 0
     for name in names:
         started = time.monotonic()

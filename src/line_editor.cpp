@@ -341,9 +341,16 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   // The same character, drawn alone twice, takes the same cells twice.
   const bool same_character = before_glyph != nullptr && before_glyph->starts && last.starts &&
                               before_glyph->code == last.code;
+  const auto fits = [&](std::size_t b, std::size_t w) -> std::optional<Cursor> {
+    const Cursor start = after_unsure ? step(unsure_.before, before_widths.at(b)) : before_measure_;
+    const Cursor at = step(start, widths.at(w));
+    if (at.column != *column || (same_character && widths.at(w) != before_widths.at(b))) {
+      return std::nullopt;
+    }
+    return at;
+  };
   std::optional<Cursor> found;
   std::uint8_t found_before = 0;
-  bool before_told = true;  // the answer tells the width of the one before
   Unsure unsure;
   // A width of 0 that Unicode's data does not give is the least likely: it is
   // taken only where no other width fits, whatever the one before.
@@ -355,11 +362,11 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
         if (pass == 0 && w > 0 && widths.at(w) == 0) {
           continue;
         }
-        const Cursor at = step(start, widths.at(w));
-        if (at.column != *column || (same_character && widths.at(w) != before_widths.at(b))) {
+        const std::optional<Cursor> fitting = fits(b, w);
+        if (!fitting) {
           continue;
         }
-        before_told = before_told && (!found || found_before == before_widths.at(b));
+        const Cursor at = *fitting;
         if (!found) {
           found = at;
           found_before = before_widths.at(b);
@@ -374,6 +381,18 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   unsure_.count = 0;
   if (!found) {
     return;
+  }
+  // What the answer tells for sure, to be kept for the same character later:
+  // a width that every way of reaching the column has.
+  bool before_told = true;
+  bool last_told = true;
+  for (std::size_t b = 0; b < before_count; ++b) {
+    for (std::size_t w = 0; w < count; ++w) {
+      if (fits(b, w)) {
+        before_told = before_told && before_widths.at(b) == found_before;
+        last_told = last_told && widths.at(w) == unsure.widths.front();
+      }
+    }
   }
   if (after_unsure) {
     before_glyph->width = found_before;
@@ -391,7 +410,7 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   if (unsure.count > 1) {
     unsure.glyph = glyph_count_ - 1;
     unsure_ = unsure;
-  } else if (!sure_ && last.starts) {
+  } else if (!sure_ && last.starts && last_told) {
     learn(last.code, last.width);
   }
 }

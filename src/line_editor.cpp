@@ -423,8 +423,23 @@ std::optional<std::uint8_t> LineEditor::learned(std::int32_t code) const {
 }
 
 void LineEditor::learn(std::int32_t code, std::uint8_t width) {
-  if (learned_count_ < learned_.size() && !learned(code)) {
-    *(learned_.data() + learned_count_++) = {code, width};
+  if (learned_count_ == learned_.size() || learned(code)) {
+    return;
+  }
+  *(learned_.data() + learned_count_++) = {code, width};
+  // The same character earlier on the row, where an answer could not tell its
+  // width (on a row's last column), is as wide: it left the cursor where
+  // either width would, so nothing after it moves.
+  bool before_the_line = false;
+  for (std::size_t index = 0; index < glyph_count_; ++index) {
+    Glyph& glyph = *(glyphs_.data() + index);
+    if (glyph.starts && glyph.code == code && glyph.width != width) {
+      glyph.width = width;
+      before_the_line = before_the_line || index < line_glyph_;
+    }
+  }
+  if (before_the_line) {
+    origin_ = position(line_glyph_, true);
   }
 }
 

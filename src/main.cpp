@@ -1,5 +1,5 @@
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "game.hpp"
@@ -28,9 +28,9 @@ int main() {
 
   // The low 32 bits of the time in seconds: games started in the same second
   // with the same range have the same answer.
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
+  // (std::time, the C library's, rather than std::chrono's clock, which is
+  // the C++ runtime library's.)
+  const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr)));
 
   const int status = guess::play(input, output, seed);
   if (input.failed()) {

@@ -37,7 +37,6 @@ class ByteInput {
   ByteInput& operator=(const ByteInput&) = delete;
   ByteInput(ByteInput&&) = delete;
   ByteInput& operator=(ByteInput&&) = delete;
-  virtual ~ByteInput() = default;
 
   // The charset in which the input is read.
   [[nodiscard]] Charset charset() const { return charset_; }
@@ -63,6 +62,10 @@ class ByteInput {
   static constexpr std::size_t block_size = 4096;
 
  protected:
+  // A stream is never destroyed through this base (there is no virtual
+  // destructor to call the C++ runtime's operator delete).
+  ~ByteInput() = default;
+
   // Reads at most `size` bytes into `data`, waiting until there are some.
   // `size` is always block_size: a stream may count on a whole block.
   virtual BlockRead read_block(char* data, std::size_t size) = 0;
@@ -89,7 +92,6 @@ class ByteOutput {
   ByteOutput& operator=(const ByteOutput&) = delete;
   ByteOutput(ByteOutput&&) = delete;
   ByteOutput& operator=(ByteOutput&&) = delete;
-  virtual ~ByteOutput() = default;
 
   // The charset in which the texts are written.
   [[nodiscard]] Charset charset() const { return charset_; }
@@ -118,6 +120,8 @@ class ByteOutput {
   static constexpr std::size_t buffer_size = 256;
 
  protected:
+  ~ByteOutput() = default;  // never destroyed through this base, as ByteInput
+
   // Writes all of [data, data + size); false if it could not, having said why
   // with fail(). `size` is 1 to buffer_size: flush() hands over what is
   // pending, never more than the buffer, and a stream may count on that.

@@ -53,7 +53,7 @@ class SystemInput final : public ByteInput {
   SystemInput& operator=(const SystemInput&) = delete;
   SystemInput(SystemInput&&) = delete;
   SystemInput& operator=(SystemInput&&) = delete;
-  ~SystemInput() override;
+  ~SystemInput();
 
  protected:
   BlockRead read_block(char* data, std::size_t size) override;
@@ -79,7 +79,7 @@ class SystemOutput final : public ByteOutput {
   SystemOutput& operator=(const SystemOutput&) = delete;
   SystemOutput(SystemOutput&&) = delete;
   SystemOutput& operator=(SystemOutput&&) = delete;
-  ~SystemOutput() override;
+  ~SystemOutput();
 
  protected:
   bool write_block(const char* data, std::size_t size) override;

@@ -57,19 +57,30 @@ void ByteOutput::write(std::int64_t number) {
 bool ByteOutput::flush() {
   const std::size_t size = pending_;
   pending_ = 0;  // whatever becomes of the write, these bytes are never offered again
+  return size == 0 ? !failed() : hand_over(buffer_.data(), size);
+}
+
+bool ByteOutput::write_and_flush_slowly(std::string_view bytes) {
+  write(bytes);
+  return flush();
+}
+
+bool ByteOutput::hand_over(const char* data, std::size_t size) {
   if (failed()) {
     return false;
   }
-  if (size == 0) {
+  if (write_block(data, size)) [[likely]] {
     return true;
   }
-  if (write_block(buffer_.data(), size)) {
-    return true;
-  }
+  note_failed_write();
+  return false;
+}
+
+// Out of line, so that a write that succeeds, as nearly all do, pays nothing for it.
+[[gnu::noinline, gnu::cold]] void ByteOutput::note_failed_write() {
   if (failure_.empty()) {
     failure_ = "the write failed";  // so that nothing is written after it
   }
-  return false;
 }
 
 }  // namespace guess

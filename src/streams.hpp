@@ -49,6 +49,13 @@ class ByteInput {
   int peek() { return next_ != last_ ? static_cast<unsigned char>(*next_) : refill(); }
   // Moves past the byte that peek() gave; never at the end.
   void take() { ++next_; }
+  // The bytes read and not yet taken, for a reader's short way through what
+  // the last read gave; empty before the first read and once all are taken.
+  [[nodiscard]] std::string_view buffered() const {
+    return {next_, static_cast<std::size_t>(last_ - next_)};
+  }
+  // Moves past the first `count` bytes of buffered().
+  void take(std::size_t count) { next_ += count; }
   // Steps back over the last byte taken. Up to putback_size bytes can be
   // stepped back over, even across the read of a new block: enough for a
   // reader that looks ahead within one character.
@@ -110,6 +117,20 @@ class ByteOutput {
   void write(std::int64_t number);
   // Writes what is pending, in one write; false if this or any earlier write failed.
   bool flush();
+  // write(bytes), then flush(): bytes that find nothing pending and fit in the
+  // buffer are handed over from where they lie, without a copy. Inline, as
+  // each wrong guess's hint comes this way.
+  bool write_and_flush(std::string_view bytes) {
+    if (pending_ == 0 && bytes.size() - 1 < buffer_.size() &&
+        !failed()) {  // 1 to buffer_size bytes
+      if (write_block(bytes.data(), bytes.size())) [[likely]] {
+        return true;
+      }
+      note_failed_write();
+      return false;
+    }
+    return write_and_flush_slowly(bytes);
+  }
 
   [[nodiscard]] bool has_pending() const { return pending_ != 0; }
   [[nodiscard]] bool failed() const { return !failure_.empty(); }
@@ -130,6 +151,10 @@ class ByteOutput {
 
  private:
   void put_slowly(char byte);
+  bool write_and_flush_slowly(std::string_view bytes);
+  // Hands 1 to buffer_size bytes to write_block(), unless a write failed before.
+  bool hand_over(const char* data, std::size_t size);
+  void note_failed_write();
 
   std::size_t pending_ = 0;
   Charset charset_;

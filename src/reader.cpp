@@ -156,9 +156,21 @@ constexpr std::array<bool, 256> ascii_whitespace = [] {
   return table;
 }();
 
-// read_plain_number(), inline in read_number().
-std::optional<NumberRead> plain_number(ByteInput& in) {
-  const std::string_view bytes = in.buffered();
+// What the short way finds at the front of `bytes`: how many bytes it takes,
+// and the number, or -1 where they do not start a plain number (it then takes
+// the blanks alone). Small enough to come back in two registers.
+struct PlainRead {
+  std::size_t taken;
+  std::int64_t value;
+};
+
+// Inline in read_number() (and in read_plain_number(), for the tests), as
+// every guess goes through it.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline PlainRead
+plain_number(std::string_view bytes) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const auto blank = [](const char* at) {
@@ -178,11 +190,9 @@ std::optional<NumberRead> plain_number(ByteInput& in) {
   // No digit at all leaves `at` on a byte that is not blank, or at the end.
   constexpr std::ptrdiff_t most_digits = 9;  // no nine digits reach the 32-bit bounds
   if (at == end || !blank(at) || at - digits > most_digits) {
-    in.take(static_cast<std::size_t>(digits - begin));
-    return std::nullopt;
+    return {static_cast<std::size_t>(digits - begin), -1};
   }
-  in.take(static_cast<std::size_t>(at - begin));
-  return NumberRead{NumberRead::Outcome::number, value};
+  return {static_cast<std::size_t>(at - begin), value};
 }
 
 }  // namespace
@@ -191,13 +201,22 @@ bool NumberRead::fits_int32() const {
   return is_number() && value >= int32_min && value <= int32_max;
 }
 
-std::optional<NumberRead> read_plain_number(ByteInput& in) { return plain_number(in); }
+std::optional<NumberRead> read_plain_number(ByteInput& in) {
+  const PlainRead plain = plain_number(in.buffered());
+  in.take(plain.taken);
+  if (plain.value < 0) {
+    return std::nullopt;
+  }
+  return NumberRead{NumberRead::Outcome::number, plain.value};
+}
 
 NumberRead read_number(ByteInput& in) {
-  if (const std::optional<NumberRead> plain = plain_number(in)) {
-    return *plain;
+  const PlainRead plain = plain_number(in.buffered());
+  in.take(plain.taken);
+  if (plain.value < 0) {
+    return read_any_number(in);
   }
-  return read_any_number(in);
+  return {NumberRead::Outcome::number, plain.value};
 }
 
 NumberRead read_any_number(ByteInput& in) {

@@ -77,7 +77,7 @@ bool ByteOutput::hand_over(const char* data, std::size_t size) {
 }
 
 // Out of line, so that a write that succeeds, as nearly all do, pays nothing for it.
-[[gnu::noinline, gnu::cold]] void ByteOutput::note_failed_write() {
+void ByteOutput::note_failed_write() {
   if (failure_.empty()) {
     failure_ = "the write failed";  // so that nothing is written after it
   }

@@ -150,8 +150,8 @@ void skip_token(Scanner& scanner, Char c) {
 // below steps over one or more on every guess.
 constexpr std::array<bool, 256> ascii_whitespace = [] {
   std::array<bool, 256> table{};
-  for (std::size_t c = 0; c < table.size(); ++c) {
-    table[c] = is_whitespace(static_cast<int>(c));
+  for (std::size_t c = 0; c != table.size(); ++c) {
+    table.at(c) = is_whitespace(static_cast<int>(c));
   }
   return table;
 }();
@@ -174,7 +174,7 @@ plain_number(std::string_view bytes) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const auto blank = [](const char* at) {
-    return ascii_whitespace[static_cast<unsigned char>(*at)];
+    return *(ascii_whitespace.data() + static_cast<unsigned char>(*at));
   };
   const auto digit = [](const char* at) { return static_cast<unsigned char>(*at) - unsigned{'0'}; };
   const char* at = begin;

@@ -65,18 +65,6 @@ bool ByteOutput::write_and_flush_slowly(std::string_view bytes) {
   return flush();
 }
 
-bool ByteOutput::hand_over(const char* data, std::size_t size) {
-  if (failed()) {
-    return false;
-  }
-  if (write_block(data, size)) [[likely]] {
-    return true;
-  }
-  note_failed_write();
-  return false;
-}
-
-// Out of line, so that a write that succeeds, as nearly all do, pays nothing for it.
 void ByteOutput::note_failed_write() {
   if (failure_.empty()) {
     failure_ = "the write failed";  // so that nothing is written after it

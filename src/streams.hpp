@@ -121,15 +121,9 @@ class ByteOutput {
   // buffer are handed over from where they lie, without a copy. Inline, as
   // each wrong guess's hint comes this way.
   bool write_and_flush(std::string_view bytes) {
-    if (pending_ == 0 && bytes.size() - 1 < buffer_.size() &&
-        !failed()) {  // 1 to buffer_size bytes
-      if (write_block(bytes.data(), bytes.size())) [[likely]] {
-        return true;
-      }
-      note_failed_write();
-      return false;
-    }
-    return write_and_flush_slowly(bytes);
+    const bool fits = bytes.size() - 1 < buffer_.size();  // 1 to buffer_size bytes
+    return pending_ == 0 && fits ? hand_over(bytes.data(), bytes.size())
+                                 : write_and_flush_slowly(bytes);
   }
 
   [[nodiscard]] bool has_pending() const { return pending_ != 0; }
@@ -153,7 +147,17 @@ class ByteOutput {
   void put_slowly(char byte);
   bool write_and_flush_slowly(std::string_view bytes);
   // Hands 1 to buffer_size bytes to write_block(), unless a write failed before.
-  bool hand_over(const char* data, std::size_t size);
+  bool hand_over(const char* data, std::size_t size) {
+    if (failed()) {
+      return false;
+    }
+    if (write_block(data, size)) [[likely]] {
+      return true;
+    }
+    note_failed_write();
+    return false;
+  }
+  // Out of line, so that a write that succeeds, as nearly all do, pays nothing for it.
   void note_failed_write();
 
   std::size_t pending_ = 0;

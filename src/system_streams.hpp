@@ -45,6 +45,8 @@ bool is_screen(SystemHandle handle);
 // with Ctrl+D, for Wine's console on a Unix terminal, where Ctrl+Z suspends.
 // A failed read is named in the words a Linux build uses (strerror's), on
 // Windows too, where it can be.
+// Final, and never destroyed through its base.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class SystemInput final : public ByteInput {
  public:
   explicit SystemInput(SystemHandle source = standard_input())
@@ -71,6 +73,8 @@ class SystemInput final : public ByteInput {
 
 // Writes standard output, or another handle: each block in one write, which
 // the system may take in parts, and a failure named as a read's is.
+// Final, and never destroyed through its base.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class SystemOutput final : public ByteOutput {
  public:
   explicit SystemOutput(SystemHandle target = standard_output())

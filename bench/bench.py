@@ -4,22 +4,35 @@ The floor (bench/floor.c) plays the same game over the same pipes with the
 least work a program can do: a hand-rolled parser over read(2) and one
 write(2) per line.
 
-The game is measured as each package links it, built by the release preset:
-as the tarball's (and scripts/play's), one static executable, which the
-targets are for; and as the .deb's, with the shared C library, C++ runtime
-and utf8proc, whose figures are shown beside it. Four figures, each a ratio
-game/floor:
+The game is measured as each Linux package links it, and each against the
+floor linked the same way, so that a ratio compares like with like:
+
+  tarball  the release preset's game, one static executable (static-pie), as
+           the tarball's and scripts/play's; against the floor linked
+           -static-pie
+  .deb     the game built as debhelper builds the .deb's: Debian's build
+           flags with full hardening, shared C library and utf8proc; against
+           the floor built with the same flags, the C library shared
+
+Five figures for each, each a ratio game/floor with a target:
 
   per guess            wall time of 1,000,000 wrong guesses and the win, piped
                        from a file to /dev/null, in rounds of runs (each
-                       game and the floor back to back, in an order that
-                       turns round each time): the median of the rounds'
-                       ratios
+                       program back to back, in an order that turns round
+                       each time): the median of the rounds' ratios
+  instructions/guess   instructions of a game of 20,000 wrong guesses less a
+                       game of none (callgrind)
   start-up             instructions from exec to exit on the game "1 1 x"
                        (callgrind), through pipes
   start-up, terminal   the same on a pseudo-terminal (LANG=C.UTF-8), where the
-                       game also picks its texts for the screen
-  memory               peak resident memory on a 256 MiB junk token (GNU time)
+                       game also picks its texts for the screen and takes the
+                       terminal's editing modes
+  memory               peak resident memory on a 256 MiB junk token (GNU time),
+                       the median of the ratios of 9 runs side by side
+
+Beside them, the instructions per guess of peers that play the same game as
+textbooks write it (bench/peers/): C stdio, C++ iostream, Python, and Rust
+(as the Rust Book's game reads and writes) where Debian's rustc is installed.
 
 Instructions are counted with the same environment everywhere, LANG=C.UTF-8
 alone: the dynamic loader reads every variable of the environment against its
@@ -28,16 +41,18 @@ variables in a developer's shell add 21,000 to both programs alike, and so
 lower their ratio).
 
 The games use the range 1: its answer is 1 whatever the second the game
-starts in, so one input file serves every run and the floor is given that
-answer. Also prints instructions per guess (callgrind) and the size of each
-program's code (its text segment).
+starts in, so one input file serves every run and the floor and the peers are
+given that answer. Also prints the size of each program's code (its text
+segment).
 
 Timing is noisy on a shared machine, so the per-guess figure comes with its
-spread: the range in which the median of the rounds' ratios lies with 95%
+spread (and so does memory, which varies with the pages the kernel maps
+around each fault): the range in which the median of the ratios lies with 95%
 confidence (from the order of the ratios alone, whatever their distribution).
-A target is met when the whole spread lies at or below it and missed only
-when the whole spread lies above it; a spread across it is "unclear", which
-more rounds may settle. The other figures are counts, the same each run.
+A target is met when the whole spread lies at or below it and missed when the
+whole spread lies above it; a spread across it is "unclear", which more rounds
+may settle. The other figures are counts, the same each run. bench/run exits 0
+only when every target of both builds is met.
 
 Run it as bench/run, which installs what it needs first.
 """
@@ -47,6 +62,7 @@ import json
 import math
 import os
 import pty
+import shutil
 import select
 import statistics
 import subprocess
@@ -58,42 +74,84 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 from expected_texts import encoded_texts  # noqa: E402  (tests/expected_texts.py)
 WORK = os.path.join(ROOT, "build", "bench")
-FLOOR = os.path.join(WORK, "floor")
+PEERS = os.path.join(ROOT, "bench", "peers")
 # Each game, by the package that links it so: the release preset's build, and
-# the same with the .deb's linking (packaging/debian/rules) in a tree of its own.
-SHARED_TREE = os.path.join(ROOT, "build", "bench-shared")
+# the .deb's way (packaging/debian/rules) in a tree of its own.
+DEB_TREE = os.path.join(ROOT, "build", "bench-deb")
 GAMES = {
     "tarball": os.path.join(ROOT, "build", "release", "src", "guess"),
-    ".deb": os.path.join(SHARED_TREE, "src", "guess"),
+    ".deb": os.path.join(DEB_TREE, "src", "guess"),
+}
+# The floor each game is measured against: linked the same way.
+FLOORS = {
+    "tarball": os.path.join(WORK, "floor-static-pie"),
+    ".deb": os.path.join(WORK, "floor-debian"),
 }
 LINKING = {
-    "tarball": "one static executable (static-pie), as the tarball's and scripts/play's",
-    ".deb": "the shared C library, C++ runtime and utf8proc, as the .deb's",
+    "tarball": "one static executable (static-pie), as the tarball's and scripts/play's;"
+               " the floor linked -static-pie",
+    ".deb": "Debian's build flags, hardened, the C library and utf8proc shared, as the .deb's;"
+            " the floor built with the same flags",
 }
 
-TARGETS = {"per guess": 1.05, "start-up": 1.35, "start-up, terminal": 1.35, "memory": 1.10}
+TARGETS = {"per guess": 1.05, "instructions/guess": 1.5, "start-up": 1.35,
+           "start-up, terminal": 1.35, "memory": 1.10}
 # The environment of every counted run (see above).
 COUNTED_ENV = {"LANG": "C.UTF-8"}
 # Instructions per guess: a game of this many guesses minus one of none.
 COUNTED_GUESSES = 20_000
+# Runs of each program for its peak memory.
+MEMORY_RUNS = 9
 
 
 def run(*command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
+def debian_flags():
+    """The compiler and linker flags debhelper gives a package built with
+    full hardening (dpkg-buildflags)."""
+    env = {**os.environ, "DEB_BUILD_MAINT_OPTIONS": "hardening=+all"}
+    def get(name):
+        return subprocess.run(["dpkg-buildflags", "--get", name], check=True, env=env,
+                              capture_output=True, text=True).stdout.strip()
+    return {name: get(name) for name in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")}
+
+
 def build():
+    """Builds both games, both floors and the peers; returns the peers' commands."""
     os.makedirs(WORK, exist_ok=True)
     quiet = {"stdout": subprocess.DEVNULL}
     run("cmake", "--preset", "release", cwd=ROOT, **quiet)
     run("cmake", "--build", "--preset", "release", cwd=ROOT, **quiet)
-    run("cmake", "--preset", "release", "-B", SHARED_TREE, "-DGUESS_STATIC_EXECUTABLE=OFF",
-        "-DGUESS_STATIC_CXX_RUNTIME=OFF", cwd=ROOT, **quiet)
-    run("cmake", "--build", SHARED_TREE, cwd=ROOT, **quiet)
-    # Built the way the distribution builds C programs, nothing more; the texts
-    # are those the tests expect, as GBK string literals.
+    flags = debian_flags()
+    run("cmake", "-S", ROOT, "-B", DEB_TREE, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=None",
+        f"-DCMAKE_CXX_FLAGS={flags['CPPFLAGS']} {flags['CXXFLAGS']}",
+        f"-DCMAKE_EXE_LINKER_FLAGS={flags['LDFLAGS']}",
+        "-DGUESS_STATIC_CXX_RUNTIME=OFF", "-DGUESS_BUILD_TESTS=OFF", cwd=ROOT, **quiet)
+    run("cmake", "--build", DEB_TREE, cwd=ROOT, **quiet)
+    # The floor and the C and C++ peers, with the texts those tests expect, as
+    # GBK string literals.
     texts = [f'-D{name.upper()}="{c_escaped(text)}"' for name, text in encoded_texts("gbk").items()]
-    run("cc", "-O2", *texts, "-o", FLOOR, os.path.join(ROOT, "bench", "floor.c"))
+    floor = os.path.join(ROOT, "bench", "floor.c")
+    run("cc", "-O2", "-static-pie", *texts, "-o", FLOORS["tarball"], floor)
+    run("cc", *flags["CPPFLAGS"].split(), *flags["CFLAGS"].split(), *flags["LDFLAGS"].split(),
+        *texts, "-o", FLOORS[".deb"], floor)
+    peers = {}
+    peers["C stdio"] = [os.path.join(WORK, "peer-stdio"), "1"]
+    run("cc", "-O2", *texts, "-o", peers["C stdio"][0], os.path.join(PEERS, "stdio.c"))
+    peers["iostream"] = [os.path.join(WORK, "peer-iostream"), "1"]
+    run("c++", "-O2", *texts, "-o", peers["iostream"][0], os.path.join(PEERS, "iostream.cpp"))
+    peers["Python"] = [sys.executable, os.path.join(PEERS, "python.py"), "1"]
+    if shutil.which("rustc"):
+        source = open(os.path.join(PEERS, "rust.rs")).read()
+        for name, text in encoded_texts("gbk").items():
+            source = source.replace(f"TEXT({name})", f'b"{c_escaped(text)}"')
+        with open(os.path.join(WORK, "peer-rust.rs"), "w") as f:
+            f.write(source)
+        peers["Rust"] = [os.path.join(WORK, "peer-rust"), "1"]
+        run("rustc", "-O", "-o", peers["Rust"][0], os.path.join(WORK, "peer-rust.rs"))
+    return peers
 
 
 def c_escaped(data):
@@ -123,18 +181,14 @@ def junk_input():
     return write_input("junk.txt", writer)
 
 
-def commands(input_path):
-    games = {name: f"{path} < {input_path}" for name, path in GAMES.items()}
-    return {**games, "floor": f"{FLOOR} 1 < {input_path}"}
-
-
-def hyperfine_medians(cmds, runs, warmup):
+def hyperfine_medians(programs, input_path, runs, warmup):
+    commands = [" ".join(args) + f" < {input_path}" for args in programs.values()]
     with tempfile.NamedTemporaryFile(suffix=".json") as report:
         run("hyperfine", "--ignore-failure", "--style", "none", "--warmup", str(warmup),
-            "--runs", str(runs), "--export-json", report.name, *cmds.values(),
+            "--runs", str(runs), "--export-json", report.name, *commands,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         results = json.load(open(report.name))["results"]
-    return {name: r["median"] for name, r in zip(cmds, results)}
+    return {name: r["median"] for name, r in zip(programs, results)}
 
 
 def timed(program_args, input_path):
@@ -147,22 +201,18 @@ def timed(program_args, input_path):
 
 
 def paired_runs(programs, input_path, pairs):
-    """Each game and the floor run back to back, in an order that turns round
-    each time, so that drift on a shared machine falls on all alike; the ratio
-    of each game to the floor of its round."""
+    """Every program run back to back, in an order that turns round each time,
+    so that drift on a shared machine falls on all alike; each program's time
+    in each round."""
     for args in programs.values():
         timed(args, input_path)  # warms the caches and the file
     names = list(programs)
-    ratios = {name: [] for name in names if name != "floor"}
     times = {name: [] for name in names}
     for i in range(pairs):
         order = names[i % len(names):] + names[:i % len(names)]
-        round_times = {name: timed(programs[name], input_path) for name in order}
-        for name in ratios:
-            ratios[name].append(round_times[name] / round_times["floor"])
-        for name in times:
-            times[name].append(round_times[name])
-    return ratios, {name: statistics.median(values) for name, values in times.items()}
+        for name in order:
+            times[name].append(timed(programs[name], input_path))
+    return times
 
 
 def median_spread(values, confidence=0.95):
@@ -239,6 +289,14 @@ def peak_kib(program_args, input_path):
         return int(report.read().split()[-1])
 
 
+def verdict(low, high, target):
+    if high <= target:
+        return "met"
+    if low > target:
+        return "MISSED"
+    return "unclear: the spread holds the target"
+
+
 def main():
     parser = argparse.ArgumentParser(description="Benchmarks the game against its floor.")
     parser.add_argument("--pairs", type=int, default=30,
@@ -246,68 +304,88 @@ def main():
     parser.add_argument("--guesses", type=int, default=1_000_000)
     args = parser.parse_args()
 
-    build()
-    programs = {**{name: [path] for name, path in GAMES.items()}, "floor": [FLOOR, "1"]}
+    peers = build()
+    programs = {}
+    for name in GAMES:
+        programs[f"{name} game"] = [GAMES[name]]
+        programs[f"{name} floor"] = [FLOORS[name], "1"]
     big = guesses_input(args.guesses)
     small, none = guesses_input(COUNTED_GUESSES), guesses_input(0)
     startup = write_input("startup.txt", lambda f: f.write(b"1 1 x"))
     junk = junk_input()
 
-    print("the game, built by the release preset and linked as each package links it:")
+    print("each game as a package links it, against the floor linked the same way:")
     for name in GAMES:
         print(f"  {name:8}{LINKING[name]}")
-    print("the targets are the tarball's")
     print(f"per guess: {args.guesses:,} wrong guesses, {args.pairs} rounds of runs ...", flush=True)
-    guess_ratios, guess_times = paired_runs(programs, big, args.pairs)
-    startup_times = hyperfine_medians(commands(startup), runs=30, warmup=5)
+    guess_times = paired_runs(programs, big, args.pairs)
+    startup_times = hyperfine_medians(programs, startup, runs=30, warmup=5)
     startup_instr = {n: instructions(p, startup) for n, p in programs.items()}
     terminal_instr = {n: instructions_on_terminal(p, b"1 1 x\n") for n, p in programs.items()}
-    per_guess_instr = {n: (instructions(p, small) - instructions(p, none)) / COUNTED_GUESSES
-                       for n, p in programs.items()}
-    memory = {n: peak_kib(p, junk) for n, p in programs.items()}
+
+    def per_guess(program_args):
+        return (instructions(program_args, small) - instructions(program_args, none)) / COUNTED_GUESSES
+    per_guess_instr = {n: per_guess(p) for n, p in programs.items()}
+    print("peers' instructions per guess ...", flush=True)
+    peer_instr = {n: per_guess(p) for n, p in peers.items()}
+    # Peak memory varies from run to run with the pages the kernel maps around
+    # each fault, so each program is run several times, each game beside its floor.
+    peaks = {n: [] for n in programs}
+    for _ in range(MEMORY_RUNS):
+        for n, p in programs.items():
+            peaks[n].append(peak_kib(p, junk))
+    memory = {n: statistics.median(values) for n, values in peaks.items()}
     text = {n: text_bytes(p[0]) for n, p in programs.items()}
 
     columns = list(programs)
     print()
-    print(f"{'':30}" + "".join(f"{name:>14}" for name in columns))
+    print(f"{'':30}" + "".join(f"{name:>15}" for name in columns))
 
     def row(label, values, form):
-        print(f"{label:30}" + "".join(f"{format(values[name], form):>14}" for name in columns))
-    row(f"{args.guesses:,} guesses, median s", guess_times, ".3f")
+        print(f"{label:30}" + "".join(f"{format(values[name], form):>15}" for name in columns))
+    row(f"{args.guesses:,} guesses, median s",
+        {n: statistics.median(t) for n, t in guess_times.items()}, ".3f")
     row("instructions per guess", per_guess_instr, ".0f")
     row("start-up instructions", startup_instr, ",")
     row("start-up, median ms", {n: t * 1000 for n, t in startup_times.items()}, ".2f")
     row("start-up instructions, tty", terminal_instr, ",")
-    row("peak memory KiB", memory, ",")
+    row(f"peak memory KiB, median of {MEMORY_RUNS}", memory, ",.0f")
     row("text bytes", text, ",")
+
+    print()
+    print("instructions per guess beside the peers':")
+    beside = {**{f"the {n}": per_guess_instr[f"{n} game"] for n in GAMES},
+              **{f"the {n} floor": per_guess_instr[f"{n} floor"] for n in GAMES}, **peer_instr}
+    for name, value in beside.items():
+        print(f"  {name:20}{value:>10.0f}")
+    if "Rust" not in peers:
+        print("  (no Rust: Debian's rustc is not installed)")
 
     # Each figure: its median and the low and high ends of its spread.
     counted = lambda ratio: (ratio, ratio, ratio)  # noqa: E731
-    missed = 0
+    unmet = 0
     for name in GAMES:
+        game, floor = f"{name} game", f"{name} floor"
+        ratios = [g / f for g, f in zip(guess_times[game], guess_times[floor])]
         figures = {
-            "per guess": median_spread(guess_ratios[name]),
-            "start-up": counted(startup_instr[name] / startup_instr["floor"]),
-            "start-up, terminal": counted(terminal_instr[name] / terminal_instr["floor"]),
-            "memory": counted(memory[name] / memory["floor"]),
+            "per guess": median_spread(ratios),
+            "instructions/guess": counted(per_guess_instr[game] / per_guess_instr[floor]),
+            "start-up": counted(startup_instr[game] / startup_instr[floor]),
+            "start-up, terminal": counted(terminal_instr[game] / terminal_instr[floor]),
+            "memory": median_spread([g / f for g, f in zip(peaks[game], peaks[floor])]),
         }
-        judged = name == "tarball"
         print()
-        print(f"{name + ' game':20}{'game/floor':>11}{'spread (95%)':>16}{'target':>10}  verdict")
+        print(f"{game:20}{'game/floor':>11}{'spread (95%)':>16}{'target':>10}  verdict"
+              f" (against the {name} floor)")
         for figure, (ratio, low, high) in figures.items():
             target = TARGETS[figure]
-            if not judged:
-                verdict = "(the targets are the tarball's)"
-            elif high <= target:
-                verdict = "met"
-            elif low > target:
-                verdict = "MISSED"
-                missed += 1
-            else:
-                verdict = "unclear: the spread holds the target"
+            said = verdict(low, high, target)
+            unmet += said != "met"
             spread = f"{low:.3f}-{high:.3f}" if low != high else "exact"
-            print(f"{figure:20}{ratio:>11.3f}{spread:>16}{f'<= {target:.2f}':>10}  {verdict}")
-    return 1 if missed else 0
+            print(f"{figure:20}{ratio:>11.3f}{spread:>16}{f'<= {target:.2f}':>10}  {said}")
+    print()
+    print("every target met" if not unmet else f"{unmet} targets not met")
+    return 1 if unmet else 0
 
 
 if __name__ == "__main__":

@@ -3,16 +3,16 @@
 #
 # Three ways, from the most shared to none:
 #
-# GUESS_STATIC_CXX_RUNTIME=OFF links the shared libstdc++ and utf8proc, as a
-# distribution's package does, so that the distribution's updates of them reach
-# the game (packaging/debian/rules).
+# The game calls nothing of the C++ runtime library (src/cxx_runtime.cpp), so
+# these ways differ in utf8proc and the C library:
 #
-# GUESS_STATIC_CXX_RUNTIME=ON, the default, links the C++ runtime and utf8proc
-# in and keeps the C library shared: loading and relocating the shared
-# libstdc++ costs a short game far more instructions than the game's own work,
-# and its pages dominate the peak resident memory; linking only the used
-# sections of it removes both (bench/run measures this; HACKING.md gives the
-# figures).
+# GUESS_STATIC_CXX_RUNTIME=OFF links the shared utf8proc, as a distribution's
+# package does, so that the distribution's updates of it reach the game
+# (packaging/debian/rules); a test holds that the game needs no libstdc++.
+#
+# GUESS_STATIC_CXX_RUNTIME=ON, the default, links utf8proc in (and the C++
+# runtime, should a compiler's code call it) and keeps the C library shared, so
+# that the loader binds no library but the C library at start-up.
 #
 # GUESS_STATIC_EXECUTABLE=ON (the release preset, whose game the tarball
 # ships) links the C library in too: one executable, position-independent

@@ -1,6 +1,7 @@
 #include "game.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "draw.hpp"
@@ -12,11 +13,6 @@ namespace {
 
 // Each text is flushed as soon as it is written, so the player sees it at
 // once. False when the write failed.
-bool show(ByteOutput& out, std::string_view text) {
-  out.write(text);
-  return out.flush();
-}
-
 bool show_line(ByteOutput& out, std::string_view text) {
   out.write(text);
   out.put('\n');
@@ -36,7 +32,7 @@ int play(ByteInput& in, ByteOutput& out, std::uint32_t seed) {
   // the draw cannot use (0, not a number, beyond 32 bits) is asked again.
   std::int32_t fanw = 0;
   while (fanw == 0) {
-    if (!show(out, texts.range_prompt)) {  // no line break: the player types after it
+    if (!out.write_and_flush(texts.range_prompt)) {  // no line break: the player types after it
       return status_failed;
     }
     const NumberRead range = read_number(in);
@@ -55,6 +51,13 @@ int play(ByteInput& in, ByteOutput& out, std::uint32_t seed) {
   // The secret number, drawn once.
   const std::int32_t anser = draw_answer(generator, fanw);
 
+  // The hints with their line breaks, put together once, so that each wrong
+  // guess is shown by one write of bytes ready to go.
+  const std::string too_small_line = std::string(texts.too_small) + '\n';
+  const std::string too_big_line = std::string(texts.too_big) + '\n';
+  const std::string_view too_small{too_small_line};
+  const std::string_view too_big{too_big_line};
+
   // 64 bits, so no scripted game can play long enough to overflow the count.
   std::int64_t count = 0;
   while (true) {
@@ -69,7 +72,7 @@ int play(ByteInput& in, ByteOutput& out, std::uint32_t seed) {
     if (guess.value == anser) {
       break;
     }
-    if (!show_line(out, guess.value < anser ? texts.too_small : texts.too_big)) {
+    if (!out.write_and_flush(guess.value < anser ? too_small : too_big)) {
       return status_failed;
     }
   }

@@ -63,10 +63,19 @@ inline Transfer read_some(int fd, char* data, std::size_t size) {
   return detail::transfer(fd, POLLIN, [&] { return ::read(fd, data, size); });
 }
 
-// Writes all of [data, data + size). Fewer bytes written means it could not:
-// `error` says why, or is 0 where the descriptor took nothing without saying.
-inline Transfer write_all(int fd, const char* data, std::size_t size) {
+namespace detail {
+
+// write_all() after a first write that did not take every byte: `first` is
+// what that write gave.
+[[gnu::noinline]] inline Transfer write_rest(int fd, const char* data, std::size_t size,
+                                             ssize_t first) {
   const std::size_t whole = size;
+  if (first > 0) {
+    data += first;
+    size -= static_cast<std::size_t>(first);
+  } else if (first == 0 || !(errno == EINTR || would_block(errno))) {
+    return {0, first == 0 ? 0 : errno};
+  }
   while (size > 0) {
     const Transfer put = detail::transfer(fd, POLLOUT, [&] { return ::write(fd, data, size); });
     if (put.error != 0 || put.bytes == 0) {
@@ -76,6 +85,19 @@ inline Transfer write_all(int fd, const char* data, std::size_t size) {
     size -= put.bytes;
   }
   return {whole, 0};
+}
+
+}  // namespace detail
+
+// Writes all of [data, data + size). Fewer bytes written means it could not:
+// `error` says why, or is 0 where the descriptor took nothing without saying.
+// Most writes take every byte at once, which is all the inline part does.
+inline Transfer write_all(int fd, const char* data, std::size_t size) {
+  const ssize_t first = ::write(fd, data, size);
+  if (first == static_cast<ssize_t>(size)) {  // no write takes more than SSIZE_MAX bytes
+    return {size, 0};
+  }
+  return detail::write_rest(fd, data, size, first);
 }
 
 // The system's words for an error: strerror's in the C locale, which the game

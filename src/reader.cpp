@@ -1,7 +1,10 @@
 #include "reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <limits>
+#include <string_view>
 
 namespace guess {
 namespace {
@@ -13,11 +16,11 @@ constexpr int end_of_input = ByteInput::end;
 constexpr int other = 0x100;  // any character that is not ASCII and has no ASCII twin
 
 // Blank, or tab, LF, VT, FF and CR, which stand together in ASCII.
-bool is_whitespace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_whitespace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-bool is_end(int c) { return c == end_of_input; }
+constexpr bool is_end(int c) { return c == end_of_input; }
 
 // A character of the input as the reader sees it.
 struct Char {
@@ -143,13 +146,80 @@ void skip_token(Scanner& scanner, Char c) {
   }
 }
 
+// The whitespace bytes of ASCII, looked up rather than compared: the short way
+// below steps over one or more on every guess.
+constexpr std::array<bool, 256> ascii_whitespace = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c != table.size(); ++c) {
+    table.at(c) = is_whitespace(static_cast<int>(c));
+  }
+  return table;
+}();
+
+// What the short way finds at the front of `bytes`: how many bytes it takes,
+// and the number, or -1 where they do not start a plain number (it then takes
+// the blanks alone). Small enough to come back in two registers.
+struct PlainRead {
+  std::size_t taken;
+  std::int64_t value;
+};
+
+// Inline in read_number() (and in read_plain_number(), for the tests), as
+// every guess goes through it.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline PlainRead
+plain_number(std::string_view bytes) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const auto blank = [](const char* at) {
+    return *(ascii_whitespace.data() + static_cast<unsigned char>(*at));
+  };
+  const auto digit = [](const char* at) { return static_cast<unsigned char>(*at) - unsigned{'0'}; };
+  const char* at = begin;
+  while (at != end && blank(at)) {
+    ++at;
+  }
+  const char* const digits = at;
+  std::uint32_t value = 0;  // wraps past nine digits, which are then left to the full way
+  while (at != end && digit(at) <= 9) {
+    value = value * 10 + digit(at);
+    ++at;
+  }
+  // No digit at all leaves `at` on a byte that is not blank, or at the end.
+  constexpr std::ptrdiff_t most_digits = 9;  // no nine digits reach the 32-bit bounds
+  if (at == end || !blank(at) || at - digits > most_digits) {
+    return {static_cast<std::size_t>(digits - begin), -1};
+  }
+  return {static_cast<std::size_t>(at - begin), value};
+}
+
 }  // namespace
 
 bool NumberRead::fits_int32() const {
   return is_number() && value >= int32_min && value <= int32_max;
 }
 
+std::optional<NumberRead> read_plain_number(ByteInput& in) {
+  const PlainRead plain = plain_number(in.buffered());
+  in.take(plain.taken);
+  if (plain.value < 0) {
+    return std::nullopt;
+  }
+  return NumberRead{NumberRead::Outcome::number, plain.value};
+}
+
 NumberRead read_number(ByteInput& in) {
+  const PlainRead plain = plain_number(in.buffered());
+  in.take(plain.taken);
+  if (plain.value < 0) {
+    return read_any_number(in);
+  }
+  return {NumberRead::Outcome::number, plain.value};
+}
+
+NumberRead read_any_number(ByteInput& in) {
   Scanner scanner(in);
   Char c = skip_whitespace(scanner);
   if (is_end(c.meaning)) {

@@ -32,6 +32,14 @@ struct NumberRead {
 // A token that does not start a number is consumed up to the next whitespace.
 NumberRead read_number(ByteInput& in);
 
+// The two ways read_number() takes, apart for the test that they agree. The
+// short way reads what a script or a player types most, ASCII blanks and one
+// to nine ASCII digits ended by an ASCII blank, when the last read holds them
+// all; on anything else it gives nothing, having taken at most the blanks.
+std::optional<NumberRead> read_plain_number(ByteInput& in);
+// The full way, for every input.
+NumberRead read_any_number(ByteInput& in);
+
 // Reads the first byte of the next character that is not whitespace; nothing
 // at the end of input.
 std::optional<char> read_key(ByteInput& in);

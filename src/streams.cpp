@@ -57,19 +57,18 @@ void ByteOutput::write(std::int64_t number) {
 bool ByteOutput::flush() {
   const std::size_t size = pending_;
   pending_ = 0;  // whatever becomes of the write, these bytes are never offered again
-  if (failed()) {
-    return false;
-  }
-  if (size == 0) {
-    return true;
-  }
-  if (write_block(buffer_.data(), size)) {
-    return true;
-  }
+  return size == 0 ? !failed() : hand_over(buffer_.data(), size);
+}
+
+bool ByteOutput::write_and_flush_slowly(std::string_view bytes) {
+  write(bytes);
+  return flush();
+}
+
+void ByteOutput::note_failed_write() {
   if (failure_.empty()) {
     failure_ = "the write failed";  // so that nothing is written after it
   }
-  return false;
 }
 
 }  // namespace guess

@@ -37,7 +37,6 @@ class ByteInput {
   ByteInput& operator=(const ByteInput&) = delete;
   ByteInput(ByteInput&&) = delete;
   ByteInput& operator=(ByteInput&&) = delete;
-  virtual ~ByteInput() = default;
 
   // The charset in which the input is read.
   [[nodiscard]] Charset charset() const { return charset_; }
@@ -50,6 +49,13 @@ class ByteInput {
   int peek() { return next_ != last_ ? static_cast<unsigned char>(*next_) : refill(); }
   // Moves past the byte that peek() gave; never at the end.
   void take() { ++next_; }
+  // The bytes read and not yet taken, for a reader's short way through what
+  // the last read gave; empty before the first read and once all are taken.
+  [[nodiscard]] std::string_view buffered() const {
+    return {next_, static_cast<std::size_t>(last_ - next_)};
+  }
+  // Moves past the first `count` bytes of buffered().
+  void take(std::size_t count) { next_ += count; }
   // Steps back over the last byte taken. Up to putback_size bytes can be
   // stepped back over, even across the read of a new block: enough for a
   // reader that looks ahead within one character.
@@ -63,6 +69,10 @@ class ByteInput {
   static constexpr std::size_t block_size = 4096;
 
  protected:
+  // A stream is never destroyed through this base (there is no virtual
+  // destructor to call the C++ runtime's operator delete).
+  ~ByteInput() = default;
+
   // Reads at most `size` bytes into `data`, waiting until there are some.
   // `size` is always block_size: a stream may count on a whole block.
   virtual BlockRead read_block(char* data, std::size_t size) = 0;
@@ -89,7 +99,6 @@ class ByteOutput {
   ByteOutput& operator=(const ByteOutput&) = delete;
   ByteOutput(ByteOutput&&) = delete;
   ByteOutput& operator=(ByteOutput&&) = delete;
-  virtual ~ByteOutput() = default;
 
   // The charset in which the texts are written.
   [[nodiscard]] Charset charset() const { return charset_; }
@@ -108,6 +117,14 @@ class ByteOutput {
   void write(std::int64_t number);
   // Writes what is pending, in one write; false if this or any earlier write failed.
   bool flush();
+  // write(bytes), then flush(): bytes that find nothing pending and fit in the
+  // buffer are handed over from where they lie, without a copy. Inline, as
+  // each wrong guess's hint comes this way.
+  bool write_and_flush(std::string_view bytes) {
+    const bool fits = bytes.size() - 1 < buffer_.size();  // 1 to buffer_size bytes
+    return pending_ == 0 && fits ? hand_over(bytes.data(), bytes.size())
+                                 : write_and_flush_slowly(bytes);
+  }
 
   [[nodiscard]] bool has_pending() const { return pending_ != 0; }
   [[nodiscard]] bool failed() const { return !failure_.empty(); }
@@ -118,6 +135,8 @@ class ByteOutput {
   static constexpr std::size_t buffer_size = 256;
 
  protected:
+  ~ByteOutput() = default;  // never destroyed through this base, as ByteInput
+
   // Writes all of [data, data + size); false if it could not, having said why
   // with fail(). `size` is 1 to buffer_size: flush() hands over what is
   // pending, never more than the buffer, and a stream may count on that.
@@ -126,6 +145,20 @@ class ByteOutput {
 
  private:
   void put_slowly(char byte);
+  bool write_and_flush_slowly(std::string_view bytes);
+  // Hands 1 to buffer_size bytes to write_block(), unless a write failed before.
+  bool hand_over(const char* data, std::size_t size) {
+    if (failed()) {
+      return false;
+    }
+    if (write_block(data, size)) [[likely]] {
+      return true;
+    }
+    note_failed_write();
+    return false;
+  }
+  // Out of line, so that a write that succeeds, as nearly all do, pays nothing for it.
+  void note_failed_write();
 
   std::size_t pending_ = 0;
   Charset charset_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "posix_io.hpp"
 #include "system_streams.hpp"
@@ -29,6 +30,12 @@ Charset screen_charset() {
     }
   }
   return Charset::utf8;  // no locale at all: today's terminals are UTF-8
+}
+
+// Why a write took fewer bytes than it was given. Out of line: the writes of
+// a game take every byte.
+[[gnu::noinline, gnu::cold]] std::string failure_of(posix::Transfer put) {
+  return put.error != 0 ? posix::describe(put.error) : "nothing was written";
 }
 
 }  // namespace
@@ -74,8 +81,8 @@ bool SystemOutput::write_block(const char* data, std::size_t size) {
     terminal::before_output();
   }
   const posix::Transfer put = posix::write_all(target_, data, size);
-  if (put.bytes < size) {
-    fail(put.error != 0 ? posix::describe(put.error) : "nothing was written");
+  if (put.bytes < size) [[unlikely]] {
+    fail(failure_of(put));
     return false;
   }
   if (screen_) {

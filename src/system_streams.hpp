@@ -47,6 +47,8 @@ bool is_screen(SystemHandle handle);
 // with Ctrl+D, for Wine's console on a Unix terminal, where Ctrl+Z suspends.
 // A failed read is named in the words a Linux build uses (strerror's), on
 // Windows too, where it can be.
+// Final, and never destroyed through its base.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class SystemInput final : public ByteInput {
  public:
   explicit SystemInput(SystemHandle source = standard_input())
@@ -55,7 +57,7 @@ class SystemInput final : public ByteInput {
   SystemInput& operator=(const SystemInput&) = delete;
   SystemInput(SystemInput&&) = delete;
   SystemInput& operator=(SystemInput&&) = delete;
-  ~SystemInput() override;
+  ~SystemInput();
 
  protected:
   BlockRead read_block(char* data, std::size_t size) override;
@@ -73,6 +75,8 @@ class SystemInput final : public ByteInput {
 
 // Writes standard output, or another handle: each block in one write, which
 // the system may take in parts, and a failure named as a read's is.
+// Final, and never destroyed through its base.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class SystemOutput final : public ByteOutput {
  public:
   explicit SystemOutput(SystemHandle target = standard_output())
@@ -81,7 +85,7 @@ class SystemOutput final : public ByteOutput {
   SystemOutput& operator=(const SystemOutput&) = delete;
   SystemOutput(SystemOutput&&) = delete;
   SystemOutput& operator=(SystemOutput&&) = delete;
-  ~SystemOutput() override;
+  ~SystemOutput();
 
  protected:
   bool write_block(const char* data, std::size_t size) override;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -35,6 +36,17 @@ TEST(Draw, GivesTheKnownAnswerForEverySecondAndRange) {
   for (const KnownAnswer& k : known_answers) {
     EXPECT_EQ(answer_for(guess::seed_for_second(k.second), k.fanw), k.anser)
         << "second " << k.second << ", range " << k.fanw;
+  }
+}
+
+TEST(Generator, GivesStdMt19937sOutputs) {
+  // Past its first 227 outputs too, where it hands over to std::mt19937.
+  for (const std::uint32_t seed : {0U, 1U, 5489U, 20261214U, 0xffffffffU}) {
+    guess::Generator generator{seed};
+    std::mt19937 engine{seed};
+    for (int output = 0; output < 1000; ++output) {
+      ASSERT_EQ(generator(), engine()) << "seed " << seed << ", output " << output;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "string_streams.hpp"
@@ -81,6 +82,91 @@ TEST(ReadNumber, ReadsTokensAsTheGameDefinesThem) {
     StringInput in(c.input);
     expect_reads(in, c.reads);
     EXPECT_EQ(guess::read_rest(in), c.rest);
+  }
+}
+
+// Reads the numbers of `in` one way, each read with the byte it leaves next,
+// up to the end of input or as many reads as any input here needs.
+template <typename ReadOne>
+std::vector<std::pair<Read, int>> all_reads(StringInput& in, ReadOne read_one) {
+  std::vector<std::pair<Read, int>> reads;
+  constexpr std::size_t most_reads = 20;  // a read that takes nothing would read on forever
+  while (reads.size() < most_reads) {
+    const guess::NumberRead got = read_one(in);
+    reads.push_back({{got.outcome, got.value}, in.peek()});
+    if (got.outcome == Outcome::end_of_input) {
+      break;
+    }
+  }
+  return reads;
+}
+
+bool operator==(const Read& a, const Read& b) {
+  return a.outcome == b.outcome && a.value == b.value;
+}
+
+// read_number() takes a short way through plain lines of digits and the full
+// way through the rest: both must read every input alike, in whole blocks and
+// in blocks that end mid-token. `plain` says whether the short way takes the
+// first number of a whole block, so that the table holds both ways.
+TEST(ReadNumber, TheShortWayReadsAsTheFullWay) {
+  const struct {
+    const char* name;
+    std::string input;
+    Charset charset;
+    bool plain;
+  } cases[] = {
+      {"digits on lines", "\n42\n7\n", Charset::gbk, true},
+      {"every ASCII blank", " \t\r\n\v\f8\f9\v", Charset::gbk, true},
+      {"nine digits", "999999999 1 ", Charset::gbk, true},
+      {"ten digits", "2147483647 2147483648 ", Charset::gbk, false},
+      {"overlong", "99999999999999999999999 5 ", Charset::gbk, false},
+      {"leading zeros past nine digits", "0000000000012 ", Charset::gbk, false},
+      {"a plus sign", "+5 +0 ", Charset::gbk, false},
+      {"a minus sign", "-5 -2147483649 ", Charset::gbk, false},
+      {"digits at the end of input", "5 42", Charset::gbk, true},
+      {"only digits", "42", Charset::gbk, false},
+      {"a letter after the digits", "5x 6 ", Charset::gbk, false},
+      {"a NUL after the digits", std::string("5\0 6 ", 5), Charset::gbk, false},
+      {"a word", "abc 6 ", Charset::gbk, false},
+      {"GBK full-width digits", "\xa3\xb1\xa3\xb2\n", Charset::gbk, false},
+      {"ASCII then GBK full-width digits", "1\xa3\xb2 3 ", Charset::gbk, false},
+      {"GBK full-width signs",
+       "\xa3\xad"
+       "5 \xa3\xab"
+       "5 ",
+       Charset::gbk, false},
+      {"GBK ideographic space before",
+       "\xa1\xa1"
+       "5 ",
+       Charset::gbk, false},
+      {"GBK ideographic space after",
+       "5\xa1\xa1"
+       "6 ",
+       Charset::gbk, false},
+      {"a GBK word after the digits", "5\xb4\xf3 6 ", Charset::gbk, false},
+      {"a lone GBK lead byte", "5\xa3", Charset::gbk, false},
+      {"UTF-8 full-width digits", "\xef\xbc\x91\xef\xbc\x92\n", Charset::utf8, false},
+      {"UTF-8 ideographic space after",
+       "5\xe3\x80\x80"
+       "6 ",
+       Charset::utf8, false},
+      {"UTF-8 word after the digits", "5\xc3\xa9 6 ", Charset::utf8, false},
+      {"nothing", "", Charset::gbk, false},
+      {"only blanks", " \n\n", Charset::gbk, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringInput first(c.input, c.charset);
+    first.peek();  // reads the block
+    EXPECT_EQ(guess::read_plain_number(first).has_value(), c.plain);
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, guess::ByteInput::block_size}) {
+      SCOPED_TRACE(block);
+      StringInput either(c.input, c.charset, block);
+      StringInput full(c.input, c.charset, block);
+      EXPECT_EQ(all_reads(either, guess::read_number), all_reads(full, guess::read_any_number));
+    }
   }
 }
 

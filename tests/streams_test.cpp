@@ -63,6 +63,36 @@ TEST(ByteOutput, FlushesWhatTheBufferCannotHoldInPiecesOfAtMostTheBuffer) {
   }
 }
 
+// write_and_flush() is write() then flush(), whether the bytes go out from
+// where they lie or through the buffer.
+TEST(ByteOutput, WritesAndFlushesInOneWriteWhatIsPendingAndTheBytes) {
+  constexpr std::size_t buffer = StringOutput::buffer_size;
+  const struct {
+    const char* name;
+    std::string pending;
+    std::string bytes;
+    Writes writes;
+  } cases[] = {
+      {"nothing pending", "", "d\n", {"d\n"}},
+      {"something pending", "ab", "c\n", {"abc\n"}},
+      {"nothing at all", "", "", {}},
+      {"a whole buffer", "", std::string(buffer, 'x'), {std::string(buffer, 'x')}},
+      {"more than the buffer", "", std::string(buffer + 1, 'x'), {std::string(buffer, 'x'), "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringOutput out;
+    out.write(c.pending);
+    EXPECT_TRUE(out.write_and_flush(c.bytes));
+    EXPECT_EQ(out.writes(), c.writes);
+    EXPECT_FALSE(out.has_pending());
+  }
+  StringOutput failing(guess::Charset::gbk, 0, "Broken pipe");
+  EXPECT_FALSE(failing.write_and_flush("a\n"));
+  EXPECT_FALSE(failing.write_and_flush("b\n")) << "a failed write is final";
+  EXPECT_EQ(failing.writes_tried(), 1U);
+}
+
 TEST(ByteOutput, AfterAFailedWriteOffersNothingAgain) {
   StringOutput out(guess::Charset::gbk, 0, "Broken pipe");
   EXPECT_FALSE(out.failed());

@@ -12,6 +12,8 @@
 namespace guess {
 
 // Reads a string, as a pipe or a file gives it.
+// Final, and never destroyed through its base.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class StringInput final : public ByteInput {
  public:
   // Each read gives at most `block_limit` bytes, so that a test can split the
@@ -42,6 +44,8 @@ class StringInput final : public ByteInput {
 std::string read_rest(ByteInput& in);
 
 // Keeps every write, each as it was handed over.
+// Final, and never destroyed through its base.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class StringOutput final : public ByteOutput {
  public:
   explicit StringOutput(Charset charset = Charset::gbk) : ByteOutput(charset) {}

@@ -86,7 +86,9 @@ class AnswerReader {
 
  private:
   static constexpr char escape = '';
-  static constexpr std::size_t longest = 32;  // past it, no answer of the terminal's
+  // Past it, no answer of the terminal's: xterm's device attributes alone
+  // take 35 bytes (ESC [ ? 64 ; 1 ; 2 ; 6 ; 9 ; 15 ; … c), and grow with its features.
+  static constexpr std::size_t longest = 256;
 
   Got flush(char byte, std::string& keys) {
     pending_.pop_back();

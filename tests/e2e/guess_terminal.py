@@ -120,9 +120,14 @@ class Setup:
 OTHER_WIDTHS = {"\U0001FAE8": 1, "\u2026": 2}
 
 
+# What xterm 379 answers for its device attributes (ESC [ c), longer than
+# VT100's ESC [ ? 1 ; 2 c.
+XTERM_ATTRIBUTES = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+
+
 class AnsweringScreen(pyte.Screen):
     """A pyte screen that answers ESC [ 6 n as a terminal does, with the cursor on the last
-    column while a wrap is pending, and the device attributes (ESC [ c) after it, in their
+    column while a wrap is pending, and the device attributes (ESC [ c) as xterm does, in their
     order, `late` seconds after each question; it draws with OTHER_WIDTHS where the
     terminal is UTF-8."""
 
@@ -135,6 +140,10 @@ class AnsweringScreen(pyte.Screen):
         if utf8:
             table = pyte.screens.wcwidth
             pyte.screens.wcwidth = lambda char: OTHER_WIDTHS.get(char, table(char))
+
+    def report_device_attributes(self, mode=0, **kwargs):
+        if mode == 0 and not kwargs.get("private"):
+            self.write_process_input(XTERM_ATTRIBUTES)
 
     def report_device_status(self, mode):
         if mode == 6:

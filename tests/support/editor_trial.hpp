@@ -226,6 +226,34 @@ class Trial {
     return fresh;
   }
 
+  // Whether the screen shows what a fresh one does. st loses a zero-width
+  // character it keeps in the cell after its character when that cell is
+  // written over, as the next character does: there, such characters may be
+  // missing, but never more of them than a fresh screen shows.
+  [[nodiscard]] bool alike(const std::string& shown, const std::string& expected) const {
+    if (!setup_.st) {
+      return shown == expected;
+    }
+    std::size_t shown_marks = 0;
+    std::size_t expected_marks = 0;
+    const auto without_marks = [this](const std::string& text, std::size_t& marks) {
+      std::string kept = text;
+      for (const Character& c : characters(setup_.charset)) {
+        if (c.unicode_width != 0) {
+          continue;
+        }
+        for (std::size_t at = kept.find(c.bytes); at != std::string::npos;
+             at = kept.find(c.bytes)) {
+          kept.erase(at, c.bytes.size());
+          ++marks;
+        }
+      }
+      return kept;
+    };
+    return without_marks(shown, shown_marks) == without_marks(expected, expected_marks) &&
+           shown_marks <= expected_marks;
+  }
+
   // The row the line is on goes on with `text`; a row starts afresh where it
   // is empty. A fresh screen shows it as it grows, so that each check shows
   // only the line on it.
@@ -259,7 +287,7 @@ class Trial {
     const std::size_t rows = std::min(fresh.cursor_row(), screen_.cursor_row());
     const std::string expected = fresh.text(fresh.cursor_row() - rows);
     const std::string shown = screen_.text(screen_.cursor_row() - rows);
-    if (shown != expected || fresh.cursor_column() != screen_.cursor_column()) {
+    if (!alike(shown, expected) || fresh.cursor_column() != screen_.cursor_column()) {
       fault_ = "the screen shows \"" + shown + "\" with the cursor on column " +
                std::to_string(screen_.cursor_column()) + ", not \"" + expected + "\" and " +
                std::to_string(fresh.cursor_column());

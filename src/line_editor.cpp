@@ -398,6 +398,18 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
     before_glyph->width = found_before;
     if (before_told && before_glyph->starts) {
       learn(before_glyph->code, found_before);
+    } else if (!before_told) {
+      guessed_ = {glyph_count_ - 2, {found_before}, 1};
+      for (std::size_t b = 0; b < before_count; ++b) {
+        const std::uint8_t width = before_widths.at(b);
+        bool fitting = false;
+        for (std::size_t w = 0; w < count; ++w) {
+          fitting = fitting || fits(b, w).has_value();
+        }
+        if (fitting && width != found_before && guessed_.count < guessed_.widths.size()) {
+          guessed_.widths.at(guessed_.count++) = width;
+        }
+      }
     }
     if (glyph_count_ - 2 < line_glyph_) {
       // It ends a line handed over with the end-of-file key, after which
@@ -427,6 +439,9 @@ void LineEditor::learn(std::int32_t code, std::uint8_t width) {
     return;
   }
   *(learned_.data() + learned_count_++) = {code, width};
+  if (guessed_.count != 0 && (glyphs_.data() + guessed_.glyph)->code == code) {
+    guessed_.count = 0;  // told now, as below
+  }
   // The same character earlier on the row, where an answer could not tell its
   // width (on a row's last column), is as wide: it left the cursor where
   // either width would, so nothing after it moves.
@@ -577,6 +592,9 @@ void clear_from(std::size_t column, std::string& echo) {
 // ends and clearing the screen from there.
 void LineEditor::erase(std::size_t keep, std::string& echo) {
   unsure_.count = 0;
+  if (guessed_.glyph >= keep) {
+    guessed_.count = 0;
+  }
   std::size_t cells = 0;
   bool zero_width = false;
   for (std::size_t index = keep; index < glyph_count_; ++index) {
@@ -650,6 +668,7 @@ void LineEditor::show_on(std::size_t columns, std::size_t rows) {
 
 // A fresh row, after a line break: nothing on it, the cursor at its start.
 void LineEditor::start_row() {
+  guessed_.count = 0;
   size_ = glyph_count_ = 0;
   head_ = {};
   at_ = {};
@@ -726,6 +745,11 @@ void LineEditor::drop_head(std::size_t cut) {
   } else {
     unsure_.count = 0;
   }
+  if (guessed_.count != 0 && guessed_.glyph >= first) {
+    guessed_.glyph -= first;
+  } else {
+    guessed_.count = 0;
+  }
   at_ = position(glyph_count_, true);
 }
 
@@ -798,23 +822,30 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   // Whether the rows of the line at the new width are known: not while a
   // character's width is still unsure.
   bool rows_sure = rows_known();
-  if (column && unsure_.count != 0 && columns != 0 &&
-      *column != std::min(before.column, columns - 1)) {
-    // Where the row reflowed, the cursor's column may tell how wide the
-    // character drawn last on the last column is.
-    Glyph& unsure = *(glyphs_.data() + unsure_.glyph);
-    std::uint8_t first_fitting = unsure_.widths.front();
+  // Where the row reflowed, the cursor's column may tell how wide a character
+  // is whose width no answer told: the one drawn last on the last column, or
+  // one a later answer left alike either way. Whether it told.
+  const auto told = [this, &column](std::size_t glyph, const std::array<std::uint8_t, 4>& widths,
+                                    std::size_t count) {
+    Glyph& unsure = *(glyphs_.data() + glyph);
+    std::uint8_t first_fitting = widths.front();
     std::size_t fitting = 0;
-    for (std::size_t i = 0; i < unsure_.count; ++i) {
-      unsure.width = unsure_.widths.at(i);
+    for (std::size_t i = 0; i < count; ++i) {
+      unsure.width = widths.at(i);
       if (position(glyph_count_, true).column == *column) {
         first_fitting = fitting == 0 ? unsure.width : first_fitting;
         ++fitting;
       }
     }
     unsure.width = first_fitting;
-    rows_sure = fitting == 1;
+    return fitting == 1;
+  };
+  if (column && columns != 0 && *column != std::min(before.column, columns - 1) &&
+      (unsure_.count != 0 || guessed_.count != 0)) {
+    rows_sure = (unsure_.count == 0 || told(unsure_.glyph, unsure_.widths, unsure_.count)) &&
+                (guessed_.count == 0 || told(guessed_.glyph, guessed_.widths, guessed_.count));
   }
+  guessed_.count = 0;
   // Where the answer could not tell, the last character is drawn again on
   // the new rows, where it seldom stands on a row's last column: the answer
   // after it tells its width.

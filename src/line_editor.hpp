@@ -93,7 +93,7 @@ class LineEditor {
   [[nodiscard]] bool width_due() const { return measure_due_; }
   // Whether the line's rows on the screen are known: not while the width of
   // a character on a row's last column is unsure, which a new width may tell.
-  [[nodiscard]] bool rows_known() const { return unsure_.count == 0; }
+  [[nodiscard]] bool rows_known() const { return unsure_.count == 0 && guessed_.count == 0; }
   // Where the terminal says its cursor stands, or none if it did not say
   // (Unicode's width then stands).
   void measured(std::optional<ScreenPosition> cursor);
@@ -199,6 +199,15 @@ class LineEditor {
     std::size_t count = 0;
   };
   Unsure unsure_;
+  // A character whose width no answer told, as the next one left the cursor
+  // alike either way, with the widths it may have (the one taken first); a new
+  // window size may tell, where the terminal reflows its rows.
+  struct Guessed {
+    std::size_t glyph = 0;
+    std::array<std::uint8_t, 4> widths{};
+    std::size_t count = 0;
+  };
+  Guessed guessed_;
   // The widths the terminal's answers told, of characters that start what
   // it shows as one (by code point; GBK's by their bytes, as negatives): the
   // same character is never asked about again.

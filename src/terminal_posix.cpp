@@ -613,12 +613,10 @@ Got next_key(char* key) {
       return Got::error;
     }
     if (waited > 0) {
-      if ((!given_up || ready.revents != POLLIN) && session.fences_owed == 0) {
-        return read_ready_key(key);  // a key, or the terminal gone, which the read tells
-      }
       if (!given_up || ready.revents != POLLIN) {
+        // A key, or the terminal gone, which the read tells.
         const Got got = read_ready_key(key);
-        if (got != Got::key) {
+        if (got != Got::key || session.fences_owed == 0) {
           return got;
         }
         static_cast<void>(take_answer_byte(*key));  // a late answer, or keys

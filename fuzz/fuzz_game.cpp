@@ -61,19 +61,65 @@ struct ModelNumber {
   }
 };
 
+// Whether UTF-8 `text` starts with a mark that joins the character before
+// it: combining marks of no script, variation selectors, the zero-width joiner,
+// skin tones and tags. Overlong and broken forms are no marks.
+bool starts_with_mark(std::string_view text) {
+  std::uint32_t code = 0;
+  std::size_t length = 0;
+  const auto lead = text.empty() ? 0U : static_cast<unsigned char>(text[0]);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead - 0xC0;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead - 0xE0;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead - 0xF0;
+  } else {
+    return false;
+  }
+  if (text.size() < length) {
+    return false;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0U) != 0x80U) {
+      return false;
+    }
+    code = code * 64 + (next & 0x3FU);
+  }
+  if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000)) {
+    return false;
+  }
+  const auto in = [code](std::uint32_t first, std::uint32_t last) {
+    return first <= code && code <= last;
+  };
+  return in(0x300, 0x36F) || in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) || code == 0x200D ||
+         in(0x20D0, 0x20FF) || in(0xFE00, 0xFE0F) || in(0xFE20, 0xFE2F) || in(0x1F3FB, 0x1F3FF) ||
+         in(0xE0020, 0xE007F) || in(0xE0100, 0xE01EF);
+}
+
 // The input with every character the rules know spelled in ASCII: the
 // full-width digits, signs and ideographic space become their ASCII twins, and
 // every other character that is not ASCII (or a broken one) becomes one 'x',
-// which belongs to a word like any letter.
+// which belongs to a word like any letter. In UTF-8, a digit that a mark
+// joins is such another character.
 std::string in_ascii(std::string_view input, guess::Charset charset) {
   std::string ascii;
+  const auto marked = [&](std::size_t after) {
+    return charset == guess::Charset::utf8 && after < input.size() &&
+           starts_with_mark(input.substr(after));
+  };
   for (std::size_t i = 0; i < input.size();) {
     const auto byte = [&](std::size_t at) {
       return at < input.size() ? static_cast<unsigned char>(input[at]) : 0U;
     };
     const unsigned lead = byte(i);
     if (lead < 0x80) {
-      ascii += static_cast<char>(lead);
+      const bool digit = lead >= '0' && lead <= '9';
+      ascii += digit && marked(i + 1) ? 'x' : static_cast<char>(lead);
       ++i;
     } else if (charset == guess::Charset::gbk) {
       const unsigned trail = byte(i + 1);
@@ -100,7 +146,7 @@ std::string in_ascii(std::string_view input, guess::Charset charset) {
       const std::string_view form = input.substr(i, 3);
       if (form.size() == 3 && form.substr(0, 2) == "\xef\xbc" && byte(i + 2) >= 0x90 &&
           byte(i + 2) <= 0x99) {
-        ascii += static_cast<char>('0' + (byte(i + 2) - 0x90));
+        ascii += marked(i + 3) ? 'x' : static_cast<char>('0' + (byte(i + 2) - 0x90));
       } else if (form == "\xef\xbc\x8b") {
         ascii += '+';
       } else if (form == "\xef\xbc\x8d") {

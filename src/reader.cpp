@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace guess {
 namespace {
@@ -71,10 +72,9 @@ class Scanner {
   // the short way: this runs for every byte of every guess.
   Char peek() {
     const int lead = in_.peek();
-    if (lead < 0x80) {  // ASCII, or the end of input
-      return {lead, is_end(lead) ? 0 : 1};
-    }
-    return peek_beyond_ascii(lead);
+    const Char c = lead < 0x80 ? Char{lead, is_end(lead) ? 0 : 1}  // ASCII, or the end of input
+                               : peek_beyond_ascii(lead);
+    return is_digit(c.meaning) && in_.charset() == Charset::utf8 ? unless_marked(c) : c;
   }
 
   void take(Char c) {
@@ -123,6 +123,65 @@ class Scanner {
     }
     in_.step_back();
     return meaning == other ? Char{other, 1} : Char{meaning, 3};
+  }
+
+  // A digit with a mark on it is another character: 1 U+FE0F U+20E3 is the
+  // keycap 1️⃣, a symbol, and 5 U+0301 is no number either. GBK has no marks.
+  Char unless_marked(Char digit) {
+    for (int i = 0; i < digit.bytes; ++i) {
+      in_.take();
+    }
+    const bool marked = mark_follows();
+    for (int i = 0; i < digit.bytes; ++i) {
+      in_.step_back();
+    }
+    return marked ? Char{other, digit.bytes} : digit;
+  }
+
+  // Whether the next character, left in the stream, is a mark that joins the
+  // one before it: a combining mark of the blocks that belong to no script, a
+  // variation selector, the zero-width joiner, a skin tone or a tag.
+  bool mark_follows() {
+    const int lead = in_.peek();
+    if (lead < 0xC0 || lead > 0xF4) {  // ASCII, the end, or no lead byte
+      return false;
+    }
+    const int length = lead < 0xE0 ? 2 : (lead < 0xF0 ? 3 : 4);
+    auto code = static_cast<std::uint32_t>(lead & (0x7F >> length));
+    int taken = 0;
+    bool whole = true;
+    while (whole && taken + 1 < length) {
+      in_.take();
+      ++taken;
+      const int next = in_.peek();
+      whole = next >= 0x80 && next < 0xC0;  // a continuation byte
+      code = (code << 6U) | static_cast<std::uint32_t>(next & 0x3F);
+    }
+    for (int i = 0; i < taken; ++i) {
+      in_.step_back();
+    }
+    constexpr std::array<std::uint32_t, 5> least_of_length{0, 0, 0x80, 0x800, 0x10000};
+    // An overlong form is a broken character, not the mark it spells.
+    return whole && code >= least_of_length.at(static_cast<std::size_t>(length)) &&
+           joins_the_character_before(code);
+  }
+
+  static constexpr bool joins_the_character_before(std::uint32_t code) {
+    constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 10> marks{{
+        {0x0300, 0x036F},    // combining diacritical marks
+        {0x1AB0, 0x1AFF},    // their extension
+        {0x1DC0, 0x1DFF},    // their supplement
+        {0x200D, 0x200D},    // zero-width joiner
+        {0x20D0, 0x20FF},    // combining marks for symbols: the keycap U+20E3
+        {0xFE00, 0xFE0F},    // variation selectors: U+FE0F asks for an emoji
+        {0xFE20, 0xFE2F},    // combining half marks
+        {0x1F3FB, 0x1F3FF},  // skin tones
+        {0xE0020, 0xE007F},  // tags
+        {0xE0100, 0xE01EF},  // variation selectors supplement
+    }};
+    return std::any_of(marks.begin(), marks.end(), [code](const auto& range) {
+      return code >= range.first && code <= range.second;
+    });
   }
 
   ByteInput& in_;

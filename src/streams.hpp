@@ -58,14 +58,14 @@ class ByteInput {
   void take(std::size_t count) { next_ += count; }
   // Steps back over the last byte taken. Up to putback_size bytes can be
   // stepped back over, even across the read of a new block: enough for a
-  // reader that looks ahead within one character.
+  // reader that looks ahead over a character and the mark that may follow it.
   void step_back() { --next_; }
 
   [[nodiscard]] bool failed() const { return !failure_.empty(); }
   // Why the read failed, in plain ASCII words; empty if none did.
   [[nodiscard]] const std::string& failure() const { return failure_; }
 
-  static constexpr std::size_t putback_size = 4;
+  static constexpr std::size_t putback_size = 8;
   static constexpr std::size_t block_size = 4096;
 
  protected:

@@ -23,9 +23,10 @@
 //  - Windows: the handles are read and written with ReadFile and WriteFile,
 //    not the C runtime, whose text mode would end input at a 0x1A byte and hold
 //    back a lone CR; each line break goes out as CR LF. A console is read with
-//    ReadConsoleW and written with WriteConsoleW instead, its UTF-16 turned
-//    from and into the game's bytes with code page 936, so it shows Chinese
-//    whatever its own code page.
+//    ReadConsoleW and written with WriteConsoleW instead, so it shows Chinese
+//    whatever its own code page: what the game writes is turned from its bytes
+//    (code page 936), and what the player types into UTF-8, which keeps every
+//    character whole (GBK has no keycap, no emoji, no combining mark).
 namespace guess {
 
 #ifdef _WIN32

@@ -19,7 +19,7 @@
 namespace guess {
 namespace {
 
-// The code page of the game's bytes, in which a console's UTF-16 is read and written.
+// The code page of the game's bytes, in which a console's UTF-16 is written.
 UINT byte_code_page() { return text::byte_charset == Charset::gbk ? 936U : CP_UTF8; }
 
 // The error in the words a Linux build would use for it, so that one message
@@ -99,10 +99,11 @@ struct SystemInput::Screen {
 // A console is written with WriteConsoleW, and keeps nothing between writes.
 struct SystemOutput::Screen {};
 
-// A console's text is turned from and into the game's own bytes, so both
-// streams keep the build's charset, a console or not.
+// What is typed on a console is read as UTF-8, in which every character the
+// player can type stays whole: a keycap 1️⃣ that GBK turned into "1??" would
+// read as the guess 1 and then the close key.
 SystemInput::SystemInput(SystemHandle source, bool screen)
-    : ByteInput(text::byte_charset),
+    : ByteInput(screen ? Charset::utf8 : text::byte_charset),
       source_(source),
       screen_(screen ? std::make_unique<Screen>() : nullptr) {}
 SystemInput::~SystemInput() = default;
@@ -112,8 +113,8 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
     return read_file(source_, data, size);
   }
   Screen& console = *screen_;
-  // Each UTF-16 unit of the BMP takes at most two bytes in GBK (three in
-  // UTF-8): ask for few enough that they fit. The game always asks for a
+  // Each UTF-16 unit takes at most three bytes in UTF-8: ask for few enough
+  // that they fit. The game always asks for a
   // whole block; anything less is refused rather than overrun.
   std::array<wchar_t, block_size / 3> text{};
   if (size < 3 * text.size()) {
@@ -138,11 +139,8 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
   if (units > 1 && is_high_surrogate(text[units - 1])) {
     console.held_surrogate = text[--units];
   }
-  // Without WC_NO_BEST_FIT_CHARS a ² would read as 2.
-  const UINT code_page = byte_code_page();
-  const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const int bytes = WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(units),
-                                        data, static_cast<int>(size), nullptr, nullptr);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(units), data,
+                                        static_cast<int>(size), nullptr, nullptr);
   if (bytes <= 0) {
     return {0, describe(GetLastError())};
   }

@@ -152,6 +152,7 @@ TEST(ReadNumber, TheShortWayReadsAsTheFullWay) {
        "6 ",
        Charset::utf8, false},
       {"UTF-8 word after the digits", "5\xc3\xa9 6 ", Charset::utf8, false},
+      {"a keycap", "5\xef\xb8\x8f\xe2\x83\xa3 6 ", Charset::utf8, false},
       {"nothing", "", Charset::gbk, false},
       {"only blanks", " \n\n", Charset::gbk, false},
   };
@@ -327,6 +328,46 @@ TEST(ReadNumber, ReadsFullWidthFormsAsTheirAsciiTwins) {
     StringInput in(c.input, c.charset);
     expect_reads(in, c.reads);
     EXPECT_EQ(guess::read_rest(in), c.rest);
+  }
+}
+
+// A digit that a mark joins is one character with it, as the terminal shows
+// it and as the player typed it: a keycap or an accented digit is a word.
+TEST(ReadNumber, ReadsADigitThatCarriesAMarkAsAWord) {
+  constexpr auto gbk = Charset::gbk;
+  constexpr auto utf8 = Charset::utf8;
+  const std::string keycap_one = "1\xef\xb8\x8f\xe2\x83\xa3";  // 1 U+FE0F U+20E3
+  const FullWidthCase cases[] = {
+      {"a keycap", utf8, keycap_one, {not_a_number, end}, ""},
+      {"a keycap without its selector", utf8, "1\xe2\x83\xa3 7", {not_a_number, number(7)}, ""},
+      {"an acute accent", utf8, "5\xcc\x81 6", {not_a_number, number(6)}, ""},
+      {"the zero-width joiner", utf8, "5\xe2\x80\x8d 6", {not_a_number, number(6)}, ""},
+      {"a skin tone", utf8, "5\xf0\x9f\x8f\xbb 6", {not_a_number, number(6)}, ""},
+      {"a tag", utf8, "5\xf3\xa0\x80\xa0 6", {not_a_number, number(6)}, ""},
+      {"the last variation selector", utf8, "5\xf3\xa0\x87\xaf 6", {not_a_number, number(6)}, ""},
+      {"a full-width digit", utf8, "\xef\xbc\x91\xcc\x81 6", {not_a_number, number(6)}, ""},
+      {"after a sign", utf8, "-" + keycap_one + " 6", {not_a_number, number(6)}, ""},
+      {"the number ends before the digit",
+       utf8,
+       "12\xe2\x83\xa3 6",
+       {number(1), not_a_number, number(6)},
+       ""},
+      {"a mark after a letter stays", utf8, "5e\xcc\x81", {number(5)}, "e\xcc\x81"},
+      {"a letter that is no mark stays", utf8, "5\xcd\xb0", {number(5)}, "\xcd\xb0"},
+      {"an overlong form is no mark", utf8, "5\xe0\x8c\x81", {number(5)}, "\xe0\x8c\x81"},
+      {"a broken mark is no mark", utf8, "5\xcc 6", {number(5)}, "\xcc 6"},
+      {"a mark's bytes in GBK", gbk, "5\xcc\x81", {number(5)}, "\xcc\x81"},
+  };
+  for (const FullWidthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In whole blocks, and a byte at a time: the reader then steps back over
+    // a full-width digit and a mark of four bytes, across reads.
+    for (const std::size_t block : {guess::ByteInput::block_size, std::size_t{1}}) {
+      SCOPED_TRACE(block);
+      StringInput in(c.input, c.charset, block);
+      expect_reads(in, c.reads);
+      EXPECT_EQ(guess::read_rest(in), c.rest);
+    }
   }
 }
 

@@ -509,6 +509,31 @@ def every_text_typed_full_width(term):
     term.wait_for_screen(want, cursor=(0, len(want)))
 
 
+KEYCAP_ONE = "1\ufe0f\u20e3"  # 1️⃣, as an emoji picker or a phone's keyboard gives it
+
+
+def a_keycap_is_no_guess(term):
+    """A keycap is a symbol, not its digit: with 1 the only answer, 1️⃣ is no guess,
+    so it neither wins nor closes the game, and 1 then wins with one guess."""
+    term.start()
+    term.wait_for_range_prompt()
+    term.type(term.keys(KEYCAP_ONE) + ENTER)  # no range: asked again
+    term.wait_until("the range should be asked again", lambda: term.lines()[-1:] == [PROMPT])
+    term.type(b"1" + ENTER)
+    term.wait_until("the game should start", lambda: term.lines()[-1:] == [START])
+    term.type(term.keys(KEYCAP_ONE) + ENTER)
+    term.wait_until("the keycap should be echoed", lambda: len(term.lines()) == 4)
+    term.waits()
+    check(f"a keycap is no guess\n{term.picture()}", term.lines()[-1] != START
+          and result(1) not in term.lines())
+    want = term.lines() + ["1", result(1), CLOSE]
+    term.type(b"1" + ENTER)
+    term.wait_for_screen(want, cursor=(0, len(want)))
+    term.waits()
+    term.type(b"x" + ENTER)
+    term.ends(1)
+
+
 def output_to_a_pipe(term):
     """Standard output a pipe: it gets the game's own bytes, whatever the terminal's
     charset, while the keys typed on the terminal are read in the terminal's."""
@@ -1296,8 +1321,9 @@ def setups(args):
                      byte_charset=args.byte_charset, **linux_keys)
         return [
             Setup("LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"), charset="UTF-8", **linux,
-                  cases=[whole_game] + ends + [every_text_typed_full_width, output_to_a_pipe,
-                                               input_from_a_file, word_then_end_of_file_key]),
+                  cases=[whole_game] + ends + [every_text_typed_full_width, a_keycap_is_no_guess,
+                                               output_to_a_pipe, input_from_a_file,
+                                               word_then_end_of_file_key]),
             Setup("LANG=C.UTF-8, iutf8 on", env=locale_env(LANG="C.UTF-8"), charset="UTF-8",
                   preexec=with_iutf8(True), **linux, cases=editing + [paste_past_the_bound]),
             Setup("LANG=C.UTF-8, the game started a second late", env=locale_env(LANG="C.UTF-8"),
@@ -1408,7 +1434,8 @@ def setups(args):
           for name in ("zh_CN.UTF-8", "en_US.UTF-8", "C.UTF-8")}
     return [
         Setup("Wine's console, zh_CN.UTF-8", env=on["zh_CN.UTF-8"], **wine, **ctrl_d,
-              startup=args.startup, cases=[whole_game, every_text_typed_full_width] + ends
+              startup=args.startup, cases=[whole_game, every_text_typed_full_width,
+                                           a_keycap_is_no_guess] + ends
               + [ctrl_c_stops_the_windows_game]),
         Setup("Wine's console, zh_CN.UTF-8, stty susp undef", env=on["zh_CN.UTF-8"], **wine,
               **ctrl_z, preexec=without_suspend_key, cases=ends),

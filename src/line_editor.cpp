@@ -668,6 +668,8 @@ void LineEditor::show_on(std::size_t columns, std::size_t rows) {
 
 // A fresh row, after a line break: nothing on it, the cursor at its start.
 void LineEditor::start_row() {
+  // What the last row left unsure is not on this one.
+  unsure_.count = 0;
   guessed_.count = 0;
   size_ = glyph_count_ = 0;
   head_ = {};

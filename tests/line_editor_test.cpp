@@ -745,6 +745,39 @@ TEST(LineEditor, KeepsTheTextsAndTheLineOnceThroughNewWidths) {
   }
 }
 
+// A character whose width no answer could tell (a mark, on a screen one
+// column wide) is unsure on its own row alone: a new width must not give the
+// widths it may have to the character in its place on the next row.
+TEST(LineEditor, ForgetsWhatTheRowBeforeLeftUnsure) {
+  const struct {
+    const char* name;
+    std::string unsure;
+  } cases[] = {
+      {"a selector", "a\xef\xb8\x8f"},
+      {"an accent", "a\xcc\x81"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    guess::trial::Setup setup;  // tmux, 1 by 11
+    setup.answers = true;
+    setup.reflows = true;
+    setup.keeps_cursor_row = true;
+    setup.columns = 1;
+    setup.rows = 11;
+    guess::trial::Trial trial(setup);
+    const auto right_throughout = [&trial, &c] {
+      // Handed over, then the end of input: the game ends the row.
+      if (!trial.type(c.unsure + ctrl_d + ctrl_d)) {
+        return false;
+      }
+      // A row of digits that fills 13 columns exactly, then does not.
+      trial.game_writes(std::string(5980, '9'));
+      return trial.resize(13) && trial.resize(96) && trial.type("1");
+    };
+    EXPECT_TRUE(right_throughout()) << trial.fault();
+  }
+}
+
 // Whatever keys are typed, on screens of every width, the screen shows the
 // line the game reads, and the cursor stands right after it (editor_trial.hpp
 // says how); the fuzz target plays the same trial on the fuzzer's bytes.

@@ -30,6 +30,15 @@ Five figures for each, each a ratio game/floor with a target:
   memory               peak resident memory on a 256 MiB junk token (GNU time),
                        the median of the ratios of 9 runs side by side
 
+And on a terminal that answers late, for each game: a paste of 4 KiB, the
+longest line the game takes, of "…" (U+2026, 1,365 of them, which a CJK
+terminal draws wide) into the range prompt, on a pseudo-terminal whose
+emulator (tests/e2e/guess_terminal.py's answering pyte screen, 200 x 60)
+answers the questions about the cursor (ESC [ 6 n) and the device attributes
+(ESC [ c) 50 ms late: the time until the whole paste is on the screen (the
+median of 3 runs) and how many questions the game asked. No floor edits lines,
+so this figure is measured against a time: at most 0.5 s.
+
 Beside them, the instructions per guess of peers that play the same game as
 textbooks write it (bench/peers/): C stdio, C++ iostream, Python, and Rust
 (as the Rust Book's game reads and writes) where Debian's rustc is installed.
@@ -102,6 +111,11 @@ COUNTED_ENV = {"LANG": "C.UTF-8"}
 COUNTED_GUESSES = 20_000
 # Runs of each program for its peak memory.
 MEMORY_RUNS = 9
+# The paste on a terminal that answers late: what, how late, its target, runs.
+PASTE_TEXT = "\u2026" * 1365  # 4,095 bytes of UTF-8
+PASTE_ANSWERS_LATE = 0.05  # s
+PASTE_TARGET = 0.5  # s, until the paste is on the screen
+PASTE_RUNS = 3
 
 
 def run(*command, **kwargs):
@@ -289,6 +303,31 @@ def peak_kib(program_args, input_path):
         return int(report.read().split()[-1])
 
 
+def paste_on_a_late_terminal(game):
+    """Seconds from the paste to the whole of it on the screen, and the questions
+    about the cursor asked meanwhile, on the answering terminal of the terminal
+    tests, its answers PASTE_ANSWERS_LATE late."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    import guess_terminal as terminal  # pyte and pexpect, which the tests install
+    terminal.ANSWERS_AFTER["late by 50 ms"] = PASTE_ANSWERS_LATE
+    setup = terminal.Setup("paste", command=[game], env=terminal.locale_env(LANG="C.UTF-8"),
+                           charset="UTF-8", end_of_input=terminal.CTRL_D, end_echo="",
+                           end_after_word=terminal.CTRL_D + terminal.CTRL_D,
+                           emulator="late by 50 ms", size=(200, 60))
+    with terminal.Terminal(setup, 120) as term:
+        term.start()
+        term.wait_for_range_prompt()
+        started = time.monotonic()
+        term.type(term.keys(PASTE_TEXT))
+        term.wait_until("the paste shown whole", timeout=60,
+                        condition=lambda: "".join(term.lines()).count(PASTE_TEXT[0]) == len(PASTE_TEXT))
+        took = time.monotonic() - started
+        asked = term.written.count(b"\x1b[6n")
+        term.type(terminal.CTRL_U + b"1" + terminal.ENTER + b"1" + terminal.ENTER + b"x" + terminal.ENTER)
+        term.ends(1)
+    return took, asked
+
+
 def verdict(low, high, target):
     if high <= target:
         return "met"
@@ -336,6 +375,9 @@ def main():
             peaks[n].append(peak_kib(p, junk))
     memory = {n: statistics.median(values) for n, values in peaks.items()}
     text = {n: text_bytes(p[0]) for n, p in programs.items()}
+    print("a paste on a terminal that answers 50 ms late ...", flush=True)
+    pastes = {name: [paste_on_a_late_terminal(GAMES[name]) for _ in range(PASTE_RUNS)]
+              for name in GAMES}
 
     columns = list(programs)
     print()
@@ -383,6 +425,17 @@ def main():
             unmet += said != "met"
             spread = f"{low:.3f}-{high:.3f}" if low != high else "exact"
             print(f"{figure:20}{ratio:>11.3f}{spread:>16}{f'<= {target:.2f}':>10}  {said}")
+    print()
+    print(f"a paste of {len(PASTE_TEXT):,} \u2026 at the range prompt, answers"
+          f" {PASTE_ANSWERS_LATE * 1000:.0f} ms late (median of {PASTE_RUNS}; against a time,"
+          " as no floor edits lines):")
+    print(f"{'':20}{'s to echo':>11}{'questions':>11}{'target':>10}  verdict")
+    for name, runs in pastes.items():
+        took = statistics.median(seconds for seconds, _ in runs)
+        asked = max(questions for _, questions in runs)
+        said = "met" if took <= PASTE_TARGET else "MISSED"
+        unmet += said != "met"
+        print(f"{name + ' game':20}{took:>11.3f}{asked:>11}{f'<= {PASTE_TARGET:.2f} s':>10}  {said}")
     print()
     print("every target met" if not unmet else f"{unmet} targets not met")
     return 1 if unmet else 0

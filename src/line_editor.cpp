@@ -493,6 +493,13 @@ LineEditor::Cursor LineEditor::position(std::size_t glyphs, bool anew) const {
   return at;
 }
 
+bool LineEditor::kept_positions_hold() const {
+  const auto same = [](Cursor a, Cursor b) {
+    return a.row == b.row && a.column == b.column && a.wrap_pending == b.wrap_pending;
+  };
+  return same(origin_, position(line_glyph_, true)) && same(at_, position(glyph_count_, true));
+}
+
 // The first glyph drawn on `row` or below it, and its first byte: one the
 // terminal drew in cells of its own, even a modifier that it did not draw on
 // the character before.

@@ -94,6 +94,10 @@ class LineEditor {
   // Whether the line's rows on the screen are known: not while the width of
   // a character on a row's last column is unsure, which a new width may tell.
   [[nodiscard]] bool rows_known() const { return unsure_.count == 0 && guessed_.count == 0; }
+  // Whether where the line starts and where the cursor stands, kept so that
+  // a key costs no walk along the row, are where the row's glyphs put them:
+  // the trial checks it after every key.
+  [[nodiscard]] bool kept_positions_hold() const;
   // Where the terminal says its cursor stands, or none if it did not say
   // (Unicode's width then stands).
   void measured(std::optional<ScreenPosition> cursor);

@@ -274,6 +274,10 @@ class Trial {
       fault_ = screen_.fault();
       return false;
     }
+    if (!editor_.kept_positions_hold()) {
+      fault_ = "the editor's kept positions are not where its glyphs put them";
+      return false;
+    }
     // The line as it grows is shown on a copy of the row's fresh screen key by
     // key; anything else, an erase, shows it anew.
     const std::string_view typed = editor_.line();

@@ -117,12 +117,18 @@ bool Session::editing() {
   if (mode_ == Mode::unknown) {
     // Started in the background (`guess &`), the game stops as a read from
     // there would, until `fg` gives it the terminal: the modes it finds are
-    // then the player's, not those of the shell that had the terminal. (Where
-    // no shell can give it back, the stop is discarded and the game goes on.)
-    if (!signals::has_the_terminal(input_)) {
+    // then the player's, not those of the shell that had the terminal, and
+    // its row (the range prompt, written onto the shell's) is shown again
+    // below what the shell wrote. (Where no shell can give it back, the stop
+    // is discarded and the game goes on.)
+    const bool in_the_background = !signals::has_the_terminal(input_);
+    if (in_the_background) {
       ::kill(0, SIGTTIN);
     }
     mode_ = start_editing() ? Mode::editing : Mode::plain;
+    if (in_the_background && mode_ == Mode::editing && signals::has_the_terminal(input_)) {
+      editor_.show_again(LineEditor::Again::on_the_cursors_row, echo_);
+    }
   }
   return mode_ == Mode::editing;
 }

@@ -31,6 +31,14 @@ std::optional<winsize> window_size(int output) {
   return screen;
 }
 
+// How many bytes wait to be read from the terminal.
+std::size_t bytes_waiting(int input) {
+  int waiting = 0;
+  const bool told =
+      ::ioctl(input, FIONREAD, &waiting) == 0;  // NOLINT(cppcoreguidelines-pro-type-vararg)
+  return told && waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+}
+
 // How often a game that has given up its modes looks whether it has the
 // terminal again, in milliseconds.
 constexpr int terminal_regained_check = 200;
@@ -149,15 +157,12 @@ bool Session::start_editing() {
   editor_.ask_terminal(!kind_.dumb);
   // Keys typed before the game first waited were shown by the kernel, which
   // had also applied their erases: they are taken without being shown again.
-  int typed_ahead = 0;
-  if (::ioctl(input_, FIONREAD, &typed_ahead) == 0 && typed_ahead > 0) {  // NOLINT
-    shown_already_ = static_cast<std::size_t>(typed_ahead);
-  }
+  shown_already_ = bytes_waiting(input_);
   return true;
 }
 
 BlockRead Session::read_line(char* data, std::size_t size) {
-  const BlockRead got = edit_line();
+  BlockRead got = edit_line();
   if (got.size != 0) {
     static_cast<void>(size);  // always a block, which a whole line fits
     editor_.line().copy(data, got.size);
@@ -189,7 +194,7 @@ void Session::show_echo() {
 
 // Reads the byte that poll found ready: a key, or the end where the terminal
 // is gone; an error in errno.
-Session::Got Session::read_ready_key(char* key) {
+Session::Got Session::read_ready_key(char* key) const {
   const posix::Transfer got = posix::read_some(input_, key, 1);
   if (got.error != 0) {
     errno = got.error;
@@ -200,7 +205,7 @@ Session::Got Session::read_ready_key(char* key) {
 
 // Reads one byte, waiting at most `milliseconds`: none if it did not come in
 // time or a signal came first; an error in errno.
-Session::Got Session::read_key(char* key, int milliseconds) {
+Session::Got Session::read_key(char* key, int milliseconds) const {
   pollfd ready{input_, POLLIN, 0};
   const int polled = ::poll(&ready, 1, milliseconds);
   if (polled <= 0) {
@@ -254,11 +259,7 @@ void Session::read_answers_owed() {
 }
 
 // Whether keys wait to be taken: typed ahead, or on the terminal, a paste's rest.
-bool Session::keys_waiting() const {
-  int waiting = 0;
-  return !typed_ahead_.empty() ||
-         (::ioctl(input_, FIONREAD, &waiting) == 0 && waiting > 0);  // NOLINT
-}
+bool Session::keys_waiting() const { return !typed_ahead_.empty() || bytes_waiting(input_) > 0; }
 
 // What the signals noted, on the screen: new editing keys, the line shown
 // again after a stop, or for the window's new size.

@@ -24,9 +24,9 @@ bool one_terminal(int input, int output);
 
 // The game's lines on one terminal: its modes, the keys read, the questions
 // asked and the answers, what is shown. Made by whoever reads the terminal,
-// and found by whoever writes to it; one at a time, as the signals' state is
-// the process's. Nothing changes on the terminal before the first read; the
-// end puts the modes found back.
+// and found by whoever writes to it; a game makes one, as the signals' state
+// is the process's. Nothing changes on the terminal before the first read;
+// the end puts the modes found back.
 class Session {
  public:
   Session(int input, int output, Charset charset);
@@ -61,8 +61,8 @@ class Session {
   BlockRead edit_line();
   enum class Got : std::uint8_t { key, none, end, error };  // what a wait for a key gave
   Got next_key(char* key);
-  Got read_ready_key(char* key);
-  Got read_key(char* key, int milliseconds);
+  Got read_ready_key(char* key) const;
+  Got read_key(char* key, int milliseconds) const;
   [[nodiscard]] bool keys_waiting() const;
   void show_echo();
   void show_changes();

@@ -53,27 +53,25 @@ constexpr std::array fault_signals{SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIG
 
 void set_modes(const termios& modes) { ::tcsetattr(shared.input, TCSANOW, &modes); }
 
-int key_code(cc_t key) { return key == _POSIX_VDISABLE ? EditingKeys::none : key; }
-
 // Takes `found` as the terminal's own modes: the editing modes and keys follow
 // from them.
 void take_as_found(const termios& found) {
   shared.found = found;
   shared.editing = found;
   shared.editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-  shared.editing.c_cc[VMIN] = 1;   // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
-  shared.editing.c_cc[VTIME] = 0;  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
-  EditingKeys& keys = shared.keys;
-  keys.erase =
-      key_code(found.c_cc[VERASE]);  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
-  keys.kill =
-      key_code(found.c_cc[VKILL]);  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
+  shared.editing.c_cc[VMIN] = 1;
+  shared.editing.c_cc[VTIME] = 0;
+  const auto key = [&found](std::size_t index) {
+    const cc_t code =
+        found.c_cc[index];  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
+    return code == _POSIX_VDISABLE ? EditingKeys::none : code;
+  };
+  shared.keys.erase = key(VERASE);
+  shared.keys.kill = key(VKILL);
 #ifdef VWERASE
-  keys.word_erase =
-      key_code(found.c_cc[VWERASE]);  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
+  shared.keys.word_erase = key(VWERASE);
 #endif
-  keys.end_of_file =
-      key_code(found.c_cc[VEOF]);  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
+  shared.keys.end_of_file = key(VEOF);
 }
 
 // The editing modes again after a stop, whatever became of it, if the game
@@ -256,8 +254,6 @@ Changes take_changes() {
     changes.keys = shared.keys;
   }
   if (shared.redraw_due != Shared::none) {
-    // Back to the row's start, which a shell left blank, or on the row below
-    // the ^Z of a stop that did not happen.
     changes.show_again = shared.redraw_due == Shared::after_a_stop
                              ? LineEditor::Again::on_the_cursors_row
                              : LineEditor::Again::below;

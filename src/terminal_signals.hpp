@@ -4,19 +4,14 @@
 
 #include "line_editor.hpp"
 
-// The terminal's modes on every way out, and through Ctrl-Z: what the signal
-// handlers need (the modes found and the editing ones, the terminal, what
-// happened while the game was not looking) is kept here alone, for the
-// handlers and for the game's one thread. The handlers:
-//  - every signal whose default ends the game and that a handler can take
-//    (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, the real-time ones, a
-//    fault's where no sanitizer has a handler there...) puts the modes found
-//    back, then ends the game as it would have, a core dump too;
-//  - Ctrl-Z puts them back, stops the game, and takes the editing modes again
-//    after, as readline does; SIGCONT takes them again in the foreground;
-//  - SIGWINCH notes the window's new size.
-// The modes change only while the game's process group has the terminal
-// (a shell that has it in the game's stead keeps its own).
+// The terminal's modes on every way out, and through Ctrl-Z: all that the
+// signal handlers touch is kept here, for them and for the game's one thread.
+// Every signal whose default ends the game and that a handler can take puts
+// the modes found back, then ends the game as it would have; Ctrl-Z puts them
+// back, stops, and takes the editing modes again after, as readline does;
+// SIGCONT takes them in the foreground; SIGWINCH notes the new size. The
+// modes change only while the game has the terminal: a shell that has it in
+// the game's stead keeps its own.
 namespace guess::terminal::signals {
 
 // Whether the game has the terminal `input`: its process group is the

@@ -45,9 +45,6 @@ constexpr int terminal_regained_check = 200;
 
 }  // namespace
 
-// Whether two character devices are one terminal: the same device, or one of
-// them /dev/tty, which stands for the game's controlling terminal (`guess
-// </dev/tty`), and the other that terminal.
 bool one_terminal(int input, int output) {
   struct stat typed_on {};
   struct stat shown_on {};

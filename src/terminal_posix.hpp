@@ -19,7 +19,9 @@
 // (terminal_signals.hpp). Standard input may name the terminal as /dev/tty.
 namespace guess::terminal {
 
-// Whether `input` and `output` are one terminal, and `output` a terminal.
+// Whether `input` and `output` are one terminal: the same device, or one of
+// them /dev/tty, which stands for the game's controlling terminal (`guess
+// </dev/tty`), and the other that terminal.
 bool one_terminal(int input, int output);
 
 // The game's lines on one terminal: its modes, the keys read, the questions

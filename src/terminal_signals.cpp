@@ -93,6 +93,15 @@ void take_modes_back() {
   shared.modes_given_up = 0;
 }
 
+// Back in the foreground after a stop: the editing modes again, and the line
+// shown again on its row, which what the shell wrote meanwhile has left fresh.
+void back_after_a_stop() {
+  if (shared.modes_given_up != 0 && has_the_terminal(shared.input)) {
+    shared.redraw_due = Shared::after_a_stop;
+    take_modes_back();
+  }
+}
+
 // What of the signal's action before stays: only its being ignored (nohup's
 // SIGHUP stays ignored), or any handler of its own.
 enum class Keep : std::uint8_t { ignored, any_handler };
@@ -187,20 +196,16 @@ void on_stop(int signal, siginfo_t* info, void* /*context*/) {
   errno = saved_errno;
 }
 
-// Continued (`fg`, or SIGCONT from whoever stopped the game): the game's modes
-// again if it has the terminal, and the line shown again on its row, which
-// what the shell wrote meanwhile has left fresh. In the background (`bg`, or
-// `kill %1`, which sends SIGTERM and SIGCONT) the terminal stays the shell's,
-// until the `fg` that gives it back.
+// Continued (`fg`, or SIGCONT from whoever stopped the game), back in the
+// foreground if it has the terminal. In the background (`bg`, or `kill %1`,
+// which sends SIGTERM and SIGCONT) the terminal stays the shell's, until the
+// `fg` that gives it back.
 void on_continue(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) {
   const int saved_errno = errno;
   if (shared.stopping != 0) {
     shared.continued = 1;
   }
-  if (shared.modes_given_up != 0 && has_the_terminal(shared.input)) {
-    shared.redraw_due = Shared::after_a_stop;
-    take_modes_back();
-  }
+  back_after_a_stop();
   errno = saved_errno;
 }
 
@@ -245,10 +250,7 @@ std::optional<EditingKeys> start(int input, int output) {
 
 Changes take_changes() {
   Changes changes;
-  if (shared.modes_given_up != 0 && has_the_terminal(shared.input)) {
-    shared.redraw_due = Shared::after_a_stop;
-    take_modes_back();
-  }
+  back_after_a_stop();
   if (shared.keys_due != 0) {
     shared.keys_due = 0;
     changes.keys = shared.keys;

@@ -46,22 +46,27 @@ SystemHandle standard_error() { return STDERR_FILENO; }
 
 bool is_screen(SystemHandle handle) { return ::isatty(handle) != 0; }
 
-// A stream keeps a state only on the terminal whose lines the game edits,
-// which terminal_posix.cpp keeps: its presence says that the stream is there.
-struct SystemInput::Screen {};
+// A stream keeps a state only on the terminal whose lines the game edits:
+// the input owns the terminal's session; the output's presence says that it
+// writes to that terminal, through the session while there is one.
+struct SystemInput::Screen {
+  Screen(SystemHandle input, SystemHandle output, Charset charset)
+      : session(input, output, charset) {}
+  terminal::Session session;
+};
 struct SystemOutput::Screen {};
 
 SystemInput::SystemInput(SystemHandle source, bool screen)
     : ByteInput(screen ? screen_charset() : text::byte_charset),
       source_(source),
-      screen_(screen && terminal::edit_lines(source, standard_output(), charset())
-                  ? std::make_unique<Screen>()
+      screen_(screen && terminal::one_terminal(source, standard_output())
+                  ? std::make_unique<Screen>(source, standard_output(), charset())
                   : nullptr) {}
 SystemInput::~SystemInput() = default;
 
 BlockRead SystemInput::read_block(char* data, std::size_t size) {
-  if (screen_ && terminal::editing()) {
-    return terminal::read_line(data, size);
+  if (screen_ && screen_->session.editing()) {
+    return screen_->session.read_line(data, size);
   }
   const posix::Transfer got = posix::read_some(source_, data, size);
   if (got.error != 0) {
@@ -73,20 +78,23 @@ BlockRead SystemInput::read_block(char* data, std::size_t size) {
 SystemOutput::SystemOutput(SystemHandle target, bool screen)
     : ByteOutput(screen ? screen_charset() : text::byte_charset),
       target_(target),
-      screen_(screen && terminal::edits_output(target) ? std::make_unique<Screen>() : nullptr) {}
+      screen_(screen && terminal::Session::writing_to(target) != nullptr
+                  ? std::make_unique<Screen>()
+                  : nullptr) {}
 SystemOutput::~SystemOutput() = default;
 
 bool SystemOutput::write_block(const char* data, std::size_t size) {
-  if (screen_) {
-    terminal::before_output();
+  terminal::Session* const session = screen_ ? terminal::Session::writing_to(target_) : nullptr;
+  if (session != nullptr) {
+    session->before_output();
   }
   const posix::Transfer put = posix::write_all(target_, data, size);
   if (put.bytes < size) [[unlikely]] {
     fail(failure_of(put));
     return false;
   }
-  if (screen_) {
-    terminal::after_output({data, size});
+  if (session != nullptr) {
+    session->after_output({data, size});
   }
   return true;
 }

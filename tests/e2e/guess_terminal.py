@@ -831,7 +831,8 @@ def put_in_the_background_mid_line(term):
 
 def started_in_the_background(term):
     """`guess &`, then `fg`: the game waits for the terminal before it looks at its modes, so
-    it edits the line once it has it: a full-width digit erased, 1 read."""
+    it edits the line once it has it: the range prompt, written from the background onto the
+    shell's line, shown again under the command; a full-width digit erased, 1 read."""
     folder = term.files.name
     term.start()
     shell_command(term, f"stty -g >{folder}/before; clear")
@@ -840,9 +841,12 @@ def started_in_the_background(term):
     pid = game_process(term)
     term.wait_until("the game stopped in the background", lambda: process_state(pid) == "T")
     term.type(b"fg" + ENTER)
+    term.wait_until("the range prompt shown again after fg",
+                    lambda: term.lines()[-2:] == [term.setup.game, PROMPT])
     term.wait_until("the game's modes", term.raw_mode)
     term.type(term.keys("２") + BACKSPACE + b"1" + ENTER)
-    term.wait_until("the range read as shown", lambda: term.lines()[-2:] == ["1", START])
+    term.wait_until("the range read as shown",
+                    lambda: term.lines()[-2:] == [PROMPT + "1", START])
     term.type(b"1" + ENTER + b"x" + ENTER)
     ends_in_shell(term, folder, 1)
 

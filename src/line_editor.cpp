@@ -304,12 +304,44 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
     measure_due_ = false;
     measured_width(cursor ? std::optional(cursor->column) : std::nullopt);
   }
+  // Any answer may tell a width that was a guess, where only one of its
+  // widths puts the cursor on the column the terminal says (as after the
+  // line is drawn again at a new width).
+  if (cursor && guessed_.count != 0 && columns_ != 0 &&
+      tell_width(guessed_.glyph, guessed_.widths, guessed_.count, cursor->column)) {
+    const Glyph& told = *(glyphs_.data() + guessed_.glyph);
+    guessed_.count = 0;
+    if (told.starts) {
+      learn(told.code, told.width);
+    }
+    origin_ = position(line_glyph_, true);
+    at_ = position(glyph_count_, true);
+  }
   // Any answer tells on which row of the screen the cursor now stands, where a
   // width the answer told may have moved it.
   row_due_ = false;
   if (cursor) {
     screen_row_ = ScreenRow{cursor->row, at_.row};
   }
+}
+
+// Whether the terminal's cursor on `column` tells the width of the glyph
+// whose width may be any of `widths` (the one it has first): only one of them
+// puts the cursor there. The glyph takes it, or keeps its width.
+bool LineEditor::tell_width(std::size_t glyph, const std::array<std::uint8_t, 4>& widths,
+                            std::size_t count, std::size_t column) {
+  Glyph& unsure = *(glyphs_.data() + glyph);
+  std::uint8_t first_fitting = widths.front();
+  std::size_t fitting = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    unsure.width = widths.at(i);
+    if (position(glyph_count_, true).column == column) {
+      first_fitting = fitting == 0 ? unsure.width : first_fitting;
+      ++fitting;
+    }
+  }
+  unsure.width = first_fitting;
+  return fitting == 1;
 }
 
 // Where the cursor stands on the screen now, from the last answer: none if
@@ -828,37 +860,30 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   columns_ = columns;
   rows_ = rows;
   const std::optional<std::size_t> column = cursor ? std::optional(cursor->column) : std::nullopt;
-  // Whether the rows of the line at the new width are known: not while a
-  // character's width is still unsure.
-  bool rows_sure = rows_known();
   // Where the row reflowed, the cursor's column may tell how wide a character
   // is whose width no answer told: the one drawn last on the last column, or
-  // one a later answer left alike either way. Whether it told.
-  const auto told = [this, &column](std::size_t glyph, const std::array<std::uint8_t, 4>& widths,
-                                    std::size_t count) {
-    Glyph& unsure = *(glyphs_.data() + glyph);
-    std::uint8_t first_fitting = widths.front();
-    std::size_t fitting = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      unsure.width = widths.at(i);
-      if (position(glyph_count_, true).column == *column) {
-        first_fitting = fitting == 0 ? unsure.width : first_fitting;
-        ++fitting;
-      }
+  // one a later answer left alike either way. Only where the whole row was on
+  // the screen: rows that went above it may not reflow with it.
+  if (column && columns != 0 && top_ == 0 && *column != std::min(before.column, columns - 1)) {
+    if (unsure_.count != 0 && tell_width(unsure_.glyph, unsure_.widths, unsure_.count, *column)) {
+      unsure_.count = 0;
     }
-    unsure.width = first_fitting;
-    return fitting == 1;
-  };
-  if (column && columns != 0 && *column != std::min(before.column, columns - 1) &&
-      (unsure_.count != 0 || guessed_.count != 0)) {
-    rows_sure = (unsure_.count == 0 || told(unsure_.glyph, unsure_.widths, unsure_.count)) &&
-                (guessed_.count == 0 || told(guessed_.glyph, guessed_.widths, guessed_.count));
+    if (guessed_.count != 0 &&
+        tell_width(guessed_.glyph, guessed_.widths, guessed_.count, *column)) {
+      guessed_.count = 0;
+    }
   }
-  guessed_.count = 0;
+  // Whether the rows of the line at the new width are known: not while a
+  // character's width is still unsure.
+  const bool rows_sure = rows_known();
   // Where the answer could not tell, the last character is drawn again on
   // the new rows, where it seldom stands on a row's last column: the answer
-  // after it tells its width.
-  const bool measure_again = !rows_sure && ask_ && unsure_.glyph + 1 == glyph_count_;
+  // after it tells its width. Another is still a guess, which the answer
+  // after the line is drawn again may tell.
+  const bool measure_again = unsure_.count != 0 && ask_ && unsure_.glyph + 1 == glyph_count_;
+  if (unsure_.count != 0 && !measure_again && guessed_.count == 0) {
+    guessed_ = {unsure_.glyph, unsure_.widths, unsure_.count};
+  }
   unsure_.count = 0;
   const Cursor after = position(glyph_count_, true);
   // A terminal that reflows its rows has the row rewrapped at the new width;

@@ -778,6 +778,29 @@ TEST(LineEditor, ForgetsWhatTheRowBeforeLeftUnsure) {
   }
 }
 
+// On a terminal that draws α one cell wide, α then 大 on a row's last columns
+// leave the cursor alike either way, so α's width is a guess. Where the line
+// is taller than the screen, a new width reflows only the rows the screen
+// still shows, and the cursor's column then tells nothing of α: the line is
+// drawn again, and the answer after it tells.
+TEST(LineEditor, TellsAGuessedWidthOnlyFromRowsThatReflowedWhole) {
+  const std::string gbk_alpha = "\xa6\xc1";  // α
+  guess::trial::Setup setup;
+  setup.charset = Charset::gbk;
+  setup.answers = true;
+  setup.disagrees = true;
+  setup.reflows = true;
+  setup.columns = 7;
+  setup.rows = 5;
+  guess::trial::Trial trial(setup);
+  ASSERT_TRUE(
+      trial.type(gbk_big + "1" + gbk_space + std::string(888, '1') + " " + gbk_alpha + gbk_big))
+      << trial.fault();
+  ASSERT_TRUE(trial.resize(115)) << trial.fault();
+  ASSERT_TRUE(trial.type(ctrl_w)) << trial.fault();
+  EXPECT_EQ(trial.line(), gbk_big + "1" + gbk_space + std::string(888, '1') + " ");
+}
+
 // Whatever keys are typed, on screens of every width, the screen shows the
 // line the game reads, and the cursor stands right after it (editor_trial.hpp
 // says how); the fuzz target plays the same trial on the fuzzer's bytes.

@@ -443,14 +443,14 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
         }
       }
     }
-    if (glyph_count_ - 2 < line_glyph_) {
-      // It ends a line handed over with the end-of-file key, after which
-      // this line starts.
-      origin_ = position(line_glyph_, true);
-    }
   }
   last.width = unsure.widths.front();
   at_ = *found;
+  if (glyph_count_ < line_glyph_ + 2) {
+    // A width told ends a line handed over with the end-of-file key, after
+    // which this line starts.
+    origin_ = position(line_glyph_, true);
+  }
   if (unsure.count > 1) {
     unsure.glyph = glyph_count_ - 1;
     unsure_ = unsure;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 
 #include "posix_io.hpp"
@@ -244,13 +245,20 @@ std::optional<LineEditor::ScreenPosition> Session::ask_cursor() {
 // Before the game ends: the answers still owed are read, within a bound, so
 // that none is left for the shell to take as typed.
 void Session::read_answers_owed() {
-  for (int left = 1000; answers_.owed() && left > 0; left -= 10) {
+  // A second's wait at most; the bytes that come do not shorten it, as an
+  // answer is some 45 bytes long, but no flood of keys makes it endless.
+  constexpr int step = 10;
+  std::size_t bytes_left = LineEditor::max_line;
+  for (int left = 1000; answers_.owed() && left > 0 && bytes_left > 0;) {
     char byte = 0;
-    const Got got = read_key(&byte, 10);
-    if (got == Got::key) {
-      static_cast<void>(answers_.take(byte, typed_ahead_));
-    } else if (got != Got::none) {
+    const Got got = read_key(&byte, step);
+    if (got == Got::none) {
+      left -= step;
+    } else if (got != Got::key) {
       return;
+    } else {
+      --bytes_left;
+      static_cast<void>(answers_.take(byte, typed_ahead_));
     }
   }
 }

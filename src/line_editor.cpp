@@ -630,7 +630,11 @@ void clear_from(std::size_t column, std::string& echo) {
 // backspace does not go back up, by moving the cursor to where the line now
 // ends and clearing the screen from there.
 void LineEditor::erase(std::size_t keep, std::string& echo) {
-  unsure_.count = 0;
+  // A width still to be told stays so, unless its character goes: one that
+  // ends a line handed over is told by the next character typed.
+  if (unsure_.glyph >= keep) {
+    unsure_.count = 0;
+  }
   if (guessed_.glyph >= keep) {
     guessed_.count = 0;
   }

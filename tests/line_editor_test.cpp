@@ -801,6 +801,22 @@ TEST(LineEditor, TellsAGuessedWidthOnlyFromRowsThatReflowedWhole) {
   EXPECT_EQ(trial.line(), gbk_big + "1" + gbk_space + std::string(888, '1') + " ");
 }
 
+// … on a row's last column, where its width is left to the next character
+// to tell, ends a line handed over with the end-of-file key: a Backspace on
+// the empty line after it erases nothing, and leaves the width to be told.
+TEST(LineEditor, LeavesAWidthToBeToldThroughAnEraseOfNothing) {
+  guess::trial::Setup setup;
+  setup.charset = Charset::gbk;
+  setup.answers = true;
+  setup.disagrees = true;  // draws … one cell wide
+  setup.columns = 11;
+  guess::trial::Trial trial(setup);
+  ASSERT_TRUE(
+      trial.type(std::string(9, '1') + gbk_ellipsis + ctrl_d + del + "   11111111" + ctrl_w))
+      << trial.fault();
+  EXPECT_EQ(trial.line(), "   ");
+}
+
 // Whatever keys are typed, on screens of every width, the screen shows the
 // line the game reads, and the cursor stands right after it (editor_trial.hpp
 // says how); the fuzz target plays the same trial on the fuzzer's bytes.

@@ -307,15 +307,17 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
   // Any answer may tell a width that was a guess, where only one of its
   // widths puts the cursor on the column the terminal says (as after the
   // line is drawn again at a new width).
-  if (cursor && guessed_.count != 0 && columns_ != 0 &&
-      tell_width(guessed_.glyph, guessed_.widths, guessed_.count, cursor->column)) {
-    const Glyph& told = *(glyphs_.data() + guessed_.glyph);
-    guessed_.count = 0;
-    if (told.starts) {
-      learn(told.code, told.width);
+  if (cursor && guessed_.count != 0 && columns_ != 0) {
+    const std::size_t glyph = guessed_.glyph;
+    tell_widths(cursor->column);
+    if (guessed_.count == 0) {
+      const Glyph& told = *(glyphs_.data() + glyph);
+      if (told.starts) {
+        learn(told.code, told.width);
+      }
+      origin_ = position(line_glyph_, true);
+      at_ = position(glyph_count_, true);
     }
-    origin_ = position(line_glyph_, true);
-    at_ = position(glyph_count_, true);
   }
   // Any answer tells on which row of the screen the cursor now stands, where a
   // width the answer told may have moved it.
@@ -325,23 +327,56 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
   }
 }
 
-// Whether the terminal's cursor on `column` tells the width of the glyph
-// whose width may be any of `widths` (the one it has first): only one of them
-// puts the cursor there. The glyph takes it, or keeps its width.
-bool LineEditor::tell_width(std::size_t glyph, const std::array<std::uint8_t, 4>& widths,
-                            std::size_t count, std::size_t column) {
-  Glyph& unsure = *(glyphs_.data() + glyph);
-  std::uint8_t first_fitting = widths.front();
+// Whether the terminal's cursor on `column` tells the widths no answer told
+// yet (one unsure, one guessed): a width is told where every way of giving
+// each its widths that puts the cursor there gives it the same. Each takes
+// the width of the first such way, or keeps its own; one told is no longer
+// unsure or guessed.
+void LineEditor::tell_widths(std::size_t column) {
+  struct Open {
+    std::size_t glyph;
+    const std::array<std::uint8_t, 4>* widths;
+    std::size_t* count;  // unsure_'s or guessed_'s, 0 once told
+    std::uint8_t fitting_width = 0;
+    bool told = true;
+  };
+  std::array<Open, 2> open{};
+  std::size_t opened = 0;
+  if (unsure_.count != 0) {
+    open.at(opened++) = {unsure_.glyph, &unsure_.widths, &unsure_.count};
+  }
+  if (guessed_.count != 0 && (opened == 0 || guessed_.glyph != unsure_.glyph)) {
+    open.at(opened++) = {guessed_.glyph, &guessed_.widths, &guessed_.count};
+  }
+  const auto width_of = [this](const Open& o) -> std::uint8_t& {
+    return (glyphs_.data() + o.glyph)->width;
+  };
+  const std::size_t second_count = opened > 1 ? *open.at(1).count : 1;
   std::size_t fitting = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    unsure.width = widths.at(i);
-    if (position(glyph_count_, true).column == column) {
-      first_fitting = fitting == 0 ? unsure.width : first_fitting;
+  for (std::size_t i = 0; opened != 0 && i < *open.at(0).count; ++i) {
+    width_of(open.at(0)) = open.at(0).widths->at(i);
+    for (std::size_t j = 0; j < second_count; ++j) {
+      if (opened > 1) {
+        width_of(open.at(1)) = open.at(1).widths->at(j);
+      }
+      if (position(glyph_count_, true).column != column) {
+        continue;
+      }
+      for (std::size_t k = 0; k < opened; ++k) {
+        Open& o = open.at(k);
+        o.told = o.told && (fitting == 0 || o.fitting_width == width_of(o));
+        o.fitting_width = fitting == 0 ? width_of(o) : o.fitting_width;
+      }
       ++fitting;
     }
   }
-  unsure.width = first_fitting;
-  return fitting == 1;
+  for (std::size_t k = 0; k < opened; ++k) {
+    Open& o = open.at(k);
+    width_of(o) = fitting != 0 ? o.fitting_width : o.widths->front();
+    if (fitting != 0 && o.told) {
+      *o.count = 0;
+    }
+  }
 }
 
 // Where the cursor stands on the screen now, from the last answer: none if
@@ -869,13 +904,7 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   // one a later answer left alike either way. Only where the whole row was on
   // the screen: rows that went above it may not reflow with it.
   if (column && columns != 0 && top_ == 0 && *column != std::min(before.column, columns - 1)) {
-    if (unsure_.count != 0 && tell_width(unsure_.glyph, unsure_.widths, unsure_.count, *column)) {
-      unsure_.count = 0;
-    }
-    if (guessed_.count != 0 &&
-        tell_width(guessed_.glyph, guessed_.widths, guessed_.count, *column)) {
-      guessed_.count = 0;
-    }
+    tell_widths(*column);
   }
   // Whether the rows of the line at the new width are known: not while a
   // character's width is still unsure.

@@ -157,8 +157,7 @@ class LineEditor {
   static std::size_t candidates(const Glyph& glyph, bool sure, std::array<std::uint8_t, 4>& widths);
   [[nodiscard]] Cursor position(std::size_t glyphs, bool anew = false) const;
   [[nodiscard]] std::size_t first_on_row(std::size_t row, std::size_t* byte) const;
-  bool tell_width(std::size_t glyph, const std::array<std::uint8_t, 4>& widths, std::size_t count,
-                  std::size_t column);
+  void tell_widths(std::size_t column);
 
   bool continue_character(unsigned char byte, std::string& echo);
   bool skip_escape_sequence(unsigned char byte);

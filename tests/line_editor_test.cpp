@@ -817,6 +817,28 @@ TEST(LineEditor, LeavesAWidthToBeToldThroughAnEraseOfNothing) {
   EXPECT_EQ(trial.line(), "   ");
 }
 
+// Two … on rows' last columns, on a terminal that draws them one cell wide,
+// leave two widths no answer told: the first a guess, as the character after
+// it went to the next row either way, the second unsure. A new width that
+// reflows the row tells both at once, where only one way of giving each its
+// width puts the cursor where the terminal says.
+TEST(LineEditor, TellsTwoWidthsFromOneReflow) {
+  const std::string gb18030 = "\x81\x30\x8a\x30";  // two cells wide wherever it stands
+  guess::trial::Setup setup;
+  setup.charset = Charset::gbk;
+  setup.answers = true;
+  setup.disagrees = true;
+  setup.reflows = true;
+  setup.columns = 11;
+  guess::trial::Trial trial(setup);
+  const std::string typed =
+      std::string(9, '1') + gbk_ellipsis + gb18030 + std::string(7, '1') + gbk_ellipsis;
+  ASSERT_TRUE(trial.type(typed)) << trial.fault();
+  ASSERT_TRUE(trial.resize(40)) << trial.fault();
+  ASSERT_TRUE(trial.type(del + del + "2")) << trial.fault();
+  EXPECT_EQ(trial.line(), typed.substr(0, typed.size() - 1 - gbk_ellipsis.size()) + "2");
+}
+
 // Whatever keys are typed, on screens of every width, the screen shows the
 // line the game reads, and the cursor stands right after it (editor_trial.hpp
 // says how); the fuzz target plays the same trial on the fuzzer's bytes.

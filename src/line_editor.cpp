@@ -912,12 +912,17 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   // Where the answer could not tell, the last character is drawn again on
   // the new rows, where it seldom stands on a row's last column: the answer
   // after it tells its width. Another is still a guess, which the answer
-  // after the line is drawn again may tell.
-  const bool measure_again = unsure_.count != 0 && ask_ && unsure_.glyph + 1 == glyph_count_;
+  // after the line is drawn again may tell; with a guess besides, both are
+  // left to that answer, which tells them together.
+  const bool measure_again =
+      unsure_.count != 0 && ask_ && unsure_.glyph + 1 == glyph_count_ && guessed_.count == 0;
   if (unsure_.count != 0 && !measure_again && guessed_.count == 0) {
     guessed_ = {unsure_.glyph, unsure_.widths, unsure_.count};
+    unsure_.count = 0;
   }
-  unsure_.count = 0;
+  if (measure_again || !ask_) {
+    unsure_.count = 0;
+  }
   const Cursor after = position(glyph_count_, true);
   // A terminal that reflows its rows has the row rewrapped at the new width;
   // one that does not keeps the rows as they were, and the cursor's column,
@@ -987,6 +992,9 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
     measure_due_ = true;
     sure_ = false;
     before_measure_ = position(glyph_count_ - 1, true);
+  }
+  if (unsure_.count != 0) {
+    unsure_.before = position(unsure_.glyph, true);
   }
 }
 

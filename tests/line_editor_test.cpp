@@ -821,22 +821,40 @@ TEST(LineEditor, LeavesAWidthToBeToldThroughAnEraseOfNothing) {
 // leave two widths no answer told: the first a guess, as the character after
 // it went to the next row either way, the second unsure. A new width that
 // reflows the row tells both at once, where only one way of giving each its
-// width puts the cursor where the terminal says.
-TEST(LineEditor, TellsTwoWidthsFromOneReflow) {
+// width puts the cursor where the terminal says; where the line is taller
+// than the screen, the answer after the line is drawn again does.
+TEST(LineEditor, TellsTwoWidthsFromOneAnswer) {
   const std::string gb18030 = "\x81\x30\x8a\x30";  // two cells wide wherever it stands
-  guess::trial::Setup setup;
-  setup.charset = Charset::gbk;
-  setup.answers = true;
-  setup.disagrees = true;
-  setup.reflows = true;
-  setup.columns = 11;
-  guess::trial::Trial trial(setup);
-  const std::string typed =
-      std::string(9, '1') + gbk_ellipsis + gb18030 + std::string(7, '1') + gbk_ellipsis;
-  ASSERT_TRUE(trial.type(typed)) << trial.fault();
-  ASSERT_TRUE(trial.resize(40)) << trial.fault();
-  ASSERT_TRUE(trial.type(del + del + "2")) << trial.fault();
-  EXPECT_EQ(trial.line(), typed.substr(0, typed.size() - 1 - gbk_ellipsis.size()) + "2");
+  const struct {
+    const char* name;
+    std::size_t rows;
+    bool tmux;
+  } cases[] = {
+      {"the whole line on the screen", 0, false},
+      {"tmux, 2 rows", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    guess::trial::Setup setup;
+    setup.charset = Charset::gbk;
+    setup.answers = true;
+    setup.disagrees = true;
+    setup.reflows = true;
+    setup.keeps_cursor_row = c.tmux;
+    setup.rows = c.rows;
+    setup.columns = 11;
+    guess::trial::Trial trial(setup);
+    const std::string typed =
+        std::string(9, '1') + gbk_ellipsis + gb18030 + std::string(7, '1') + gbk_ellipsis;
+    // Two rows of the game's text before the line, so that on two rows the
+    // line's first rows are above the screen.
+    trial.game_writes(std::string(22, '9'));
+    const auto right_throughout = [&] {
+      return trial.type(typed) && trial.resize(40) && trial.type(del + del + "2");
+    };
+    EXPECT_TRUE(right_throughout()) << trial.fault();
+    EXPECT_EQ(trial.line(), typed.substr(0, typed.size() - 1 - gbk_ellipsis.size()) + "2");
+  }
 }
 
 // Whatever keys are typed, on screens of every width, the screen shows the

@@ -334,9 +334,9 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
 // unsure or guessed.
 void LineEditor::tell_widths(std::size_t column) {
   struct Open {
-    std::size_t glyph;
-    const std::array<std::uint8_t, 4>* widths;
-    std::size_t* count;  // unsure_'s or guessed_'s, 0 once told
+    std::size_t glyph = 0;
+    const std::array<std::uint8_t, 4>* widths = nullptr;
+    std::size_t* count = nullptr;  // unsure_'s or guessed_'s, 0 once told
     std::uint8_t fitting_width = 0;
     bool told = true;
   };

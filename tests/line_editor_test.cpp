@@ -758,13 +758,9 @@ TEST(LineEditor, ForgetsWhatTheRowBeforeLeftUnsure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    guess::trial::Setup setup;  // tmux, 1 by 11
-    setup.answers = true;
-    setup.reflows = true;
-    setup.keeps_cursor_row = true;
-    setup.columns = 1;
-    setup.rows = 11;
-    guess::trial::Trial trial(setup);
+    // tmux, 1 by 11
+    guess::trial::Trial trial(
+        {.answers = true, .reflows = true, .keeps_cursor_row = true, .columns = 1, .rows = 11});
     const auto right_throughout = [&trial, &c] {
       // Handed over, then the end of input: the game ends the row.
       if (!trial.type(c.unsure + ctrl_d + ctrl_d)) {
@@ -785,14 +781,12 @@ TEST(LineEditor, ForgetsWhatTheRowBeforeLeftUnsure) {
 // drawn again, and the answer after it tells.
 TEST(LineEditor, TellsAGuessedWidthOnlyFromRowsThatReflowedWhole) {
   const std::string gbk_alpha = "\xa6\xc1";  // α
-  guess::trial::Setup setup;
-  setup.charset = Charset::gbk;
-  setup.answers = true;
-  setup.disagrees = true;
-  setup.reflows = true;
-  setup.columns = 7;
-  setup.rows = 5;
-  guess::trial::Trial trial(setup);
+  guess::trial::Trial trial({.charset = Charset::gbk,
+                             .answers = true,
+                             .disagrees = true,
+                             .reflows = true,
+                             .columns = 7,
+                             .rows = 5});
   ASSERT_TRUE(
       trial.type(gbk_big + "1" + gbk_space + std::string(888, '1') + " " + gbk_alpha + gbk_big))
       << trial.fault();
@@ -805,12 +799,9 @@ TEST(LineEditor, TellsAGuessedWidthOnlyFromRowsThatReflowedWhole) {
 // to tell, ends a line handed over with the end-of-file key: a Backspace on
 // the empty line after it erases nothing, and leaves the width to be told.
 TEST(LineEditor, LeavesAWidthToBeToldThroughAnEraseOfNothing) {
-  guess::trial::Setup setup;
-  setup.charset = Charset::gbk;
-  setup.answers = true;
-  setup.disagrees = true;  // draws … one cell wide
-  setup.columns = 11;
-  guess::trial::Trial trial(setup);
+  // draws … one cell wide
+  guess::trial::Trial trial(
+      {.charset = Charset::gbk, .answers = true, .disagrees = true, .columns = 11});
   ASSERT_TRUE(
       trial.type(std::string(9, '1') + gbk_ellipsis + ctrl_d + del + "   11111111" + ctrl_w))
       << trial.fault();
@@ -835,15 +826,13 @@ TEST(LineEditor, TellsTwoWidthsFromOneAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    guess::trial::Setup setup;
-    setup.charset = Charset::gbk;
-    setup.answers = true;
-    setup.disagrees = true;
-    setup.reflows = true;
-    setup.keeps_cursor_row = c.tmux;
-    setup.rows = c.rows;
-    setup.columns = 11;
-    guess::trial::Trial trial(setup);
+    guess::trial::Trial trial({.charset = Charset::gbk,
+                               .answers = true,
+                               .disagrees = true,  // draws … one cell wide
+                               .reflows = true,
+                               .keeps_cursor_row = c.tmux,
+                               .columns = 11,
+                               .rows = c.rows});
     const std::string typed =
         std::string(9, '1') + gbk_ellipsis + gb18030 + std::string(7, '1') + gbk_ellipsis;
     // Two rows of the game's text before the line, so that on two rows the

@@ -438,8 +438,8 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
           found = at;
           found_before = before_widths.at(b);
           unsure.before = start;
-        } else if (found->row == at.row && found->wrap_pending == at.wrap_pending) {
-          continue;  // alike for what follows
+        } else if (*found == at) {
+          continue;  // alike for what follows (both on the column answered)
         }
         unsure.widths.at(unsure.count++) = widths.at(w);
       }
@@ -561,10 +561,7 @@ LineEditor::Cursor LineEditor::position(std::size_t glyphs, bool anew) const {
 }
 
 bool LineEditor::kept_positions_hold() const {
-  const auto same = [](Cursor a, Cursor b) {
-    return a.row == b.row && a.column == b.column && a.wrap_pending == b.wrap_pending;
-  };
-  return same(origin_, position(line_glyph_, true)) && same(at_, position(glyph_count_, true));
+  return origin_ == position(line_glyph_, true) && at_ == position(glyph_count_, true);
 }
 
 // The first glyph drawn on `row` or below it, and its first byte: one the

@@ -146,6 +146,7 @@ class LineEditor {
     std::size_t row = 0;
     std::size_t column = 0;
     bool wrap_pending = false;
+    bool operator==(const Cursor&) const = default;
   };
   // A character as the screen shows it, before it joins the row.
   struct Character {

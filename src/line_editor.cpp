@@ -308,16 +308,14 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
   // widths puts the cursor on the column the terminal says (as after the
   // line is drawn again at a new width).
   if (cursor && guessed_.count != 0 && columns_ != 0) {
-    const std::size_t glyph = guessed_.glyph;
+    const Glyph& guessed = *(glyphs_.data() + guessed_.glyph);
     tell_widths(cursor->column);
-    if (guessed_.count == 0) {
-      const Glyph& told = *(glyphs_.data() + glyph);
-      if (told.starts) {
-        learn(told.code, told.width);
-      }
-      origin_ = position(line_glyph_, true);
-      at_ = position(glyph_count_, true);
+    if (guessed_.count == 0 && guessed.starts) {
+      learn(guessed.code, guessed.width);
     }
+    // Where the answer did not tell, the widths that fit it first stand.
+    origin_ = position(line_glyph_, true);
+    at_ = position(glyph_count_, true);
   }
   // Any answer tells on which row of the screen the cursor now stands, where a
   // width the answer told may have moved it.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 
 #include "posix_io.hpp"
 #include "terminal_signals.hpp"
@@ -225,42 +226,39 @@ std::optional<LineEditor::ScreenPosition> Session::ask_cursor() {
   constexpr std::string_view question = LineEditor::cursor_question;
   posix::write_all(output_, question.data(), question.size());
   answers_.asked();
-  constexpr int step = 10;
-  for (int left = answering_ == Answers::yes ? 2000 : 1000; left > 0;) {
-    char key = 0;
-    const Got got = read_key(&key, step);
-    if (got == Got::none) {
-      left -= step;  // a signal counts as a whole step: the wait always ends
-    } else if (got != Got::key) {
-      break;
-    } else if (answers_.take(key, typed_ahead_)) {
-      answering_ = answers_.answer() ? Answers::yes : Answers::no;
-      return answers_.answer();
-    }
+  constexpr std::size_t any_number = std::numeric_limits<std::size_t>::max();  // keys and a paste
+  if (read_answers(answering_ == Answers::yes ? 2000 : 1000, any_number)) {
+    answering_ = answers_.answer() ? Answers::yes : Answers::no;
+    return answers_.answer();
   }
   answering_ = Answers::no;
   return std::nullopt;
 }
 
 // Before the game ends: the answers still owed are read, within a bound, so
-// that none is left for the shell to take as typed.
-void Session::read_answers_owed() {
-  // A second's wait at most; the bytes that come do not shorten it, as an
-  // answer is some 45 bytes long, but no flood of keys makes it endless.
+// that none is left for the shell to take as typed. A second's wait at most,
+// and no flood of keys makes it endless.
+void Session::read_answers_owed() { static_cast<void>(read_answers(1000, LineEditor::max_line)); }
+
+// Reads the terminal until the answers owed have all come, waiting at most
+// `quiet` milliseconds in all where nothing comes (the bytes that come do not
+// shorten it: an answer is some 45 bytes long), and reading at most
+// `most_bytes`; keys typed meanwhile wait in typed_ahead_. Whether they came.
+bool Session::read_answers(int quiet, std::size_t most_bytes) {
   constexpr int step = 10;
-  std::size_t bytes_left = LineEditor::max_line;
-  for (int left = 1000; answers_.owed() && left > 0 && bytes_left > 0;) {
+  for (int left = quiet; answers_.owed() && left > 0 && most_bytes > 0;) {
     char byte = 0;
     const Got got = read_key(&byte, step);
     if (got == Got::none) {
-      left -= step;
+      left -= step;  // a signal counts as a whole step: the wait always ends
     } else if (got != Got::key) {
-      return;
+      break;
     } else {
-      --bytes_left;
+      --most_bytes;
       static_cast<void>(answers_.take(byte, typed_ahead_));
     }
   }
+  return !answers_.owed();
 }
 
 // Whether keys wait to be taken: typed ahead, or on the terminal, a paste's rest.

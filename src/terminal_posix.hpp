@@ -70,6 +70,7 @@ class Session {
   void show_changes();
   std::optional<LineEditor::ScreenPosition> ask_cursor();
   void read_answers_owed();
+  bool read_answers(int quiet, std::size_t most_bytes);
 
   int input_;
   int output_;

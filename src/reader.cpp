@@ -128,9 +128,7 @@ class Scanner {
   // A digit with a mark on it is another character: 1 U+FE0F U+20E3 is the
   // keycap 1️⃣, a symbol, and 5 U+0301 is no number either. GBK has no marks.
   Char unless_marked(Char digit) {
-    for (int i = 0; i < digit.bytes; ++i) {
-      in_.take();
-    }
+    take(digit);
     const bool marked = mark_follows();
     for (int i = 0; i < digit.bytes; ++i) {
       in_.step_back();

@@ -909,13 +909,14 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   // after it tells its width. Another is still a guess, which the answer
   // after the line is drawn again may tell; with a guess besides, both are
   // left to that answer, which tells them together.
-  const bool measure_again =
-      unsure_.count != 0 && ask_ && unsure_.glyph + 1 == glyph_count_ && guessed_.count == 0;
-  if (unsure_.count != 0 && !measure_again && guessed_.count == 0) {
-    guessed_ = {unsure_.glyph, unsure_.widths, unsure_.count};
+  bool measure_again = false;
+  if (unsure_.count != 0 && guessed_.count == 0) {
+    measure_again = ask_ && unsure_.glyph + 1 == glyph_count_;
+    if (!measure_again) {
+      guessed_ = {unsure_.glyph, unsure_.widths, unsure_.count};
+    }
     unsure_.count = 0;
-  }
-  if (measure_again || !ask_) {
+  } else if (!ask_) {
     unsure_.count = 0;
   }
   const Cursor after = position(glyph_count_, true);

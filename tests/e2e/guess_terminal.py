@@ -522,7 +522,9 @@ def a_keycap_is_no_guess(term):
     term.type(b"1" + ENTER)
     term.wait_until("the game should start", lambda: term.lines()[-1:] == [START])
     term.type(term.keys(KEYCAP_ONE) + ENTER)
-    term.wait_until("the keycap should be echoed", lambda: len(term.lines()) == 4)
+    # The digit shows before its marks and the line's end are echoed: wait for the end.
+    term.wait_until("the keycap's line should be echoed",
+                    lambda: len(term.lines()) == 4 and term.cursor() == (0, 4))
     term.waits()
     check(f"a keycap is no guess\n{term.picture()}", term.lines()[-1] != START
           and result(1) not in term.lines())

@@ -314,8 +314,8 @@ void LineEditor::measured(std::optional<ScreenPosition> cursor) {
       learn(guessed.code, guessed.width);
     }
     // Where the answer did not tell, the widths that fit it first stand.
-    origin_ = position(line_glyph_, true);
-    at_ = position(glyph_count_, true);
+    origin_ = position(line_glyph_);
+    at_ = position(glyph_count_);
   }
   // Any answer tells on which row of the screen the cursor now stands, where a
   // width the answer told may have moved it.
@@ -357,7 +357,7 @@ void LineEditor::tell_widths(std::size_t column) {
       if (opened > 1) {
         width_of(open.at(1)) = open.at(1).widths->at(j);
       }
-      if (position(glyph_count_, true).column != column) {
+      if (position(glyph_count_).column != column) {
         continue;
       }
       for (std::size_t k = 0; k < opened; ++k) {
@@ -482,7 +482,7 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   if (glyph_count_ < line_glyph_ + 2) {
     // A width told ends a line handed over with the end-of-file key, after
     // which this line starts.
-    origin_ = position(line_glyph_, true);
+    origin_ = position(line_glyph_);
   }
   if (unsure.count > 1) {
     unsure.glyph = glyph_count_ - 1;
@@ -519,7 +519,7 @@ void LineEditor::learn(std::int32_t code, std::uint8_t width) {
     }
   }
   if (before_the_line) {
-    origin_ = position(line_glyph_, true);
+    origin_ = position(line_glyph_);
   }
 }
 
@@ -546,20 +546,28 @@ LineEditor::Cursor LineEditor::step(Cursor at, std::size_t width) const {
   return at;
 }
 
-// Where the cursor stands after the first `glyphs` glyphs of the row: from
-// where the line starts, for the line's, unless `anew`.
-LineEditor::Cursor LineEditor::position(std::size_t glyphs, bool anew) const {
-  const bool in_line = !anew && glyphs >= line_glyph_;
-  std::size_t index = in_line ? line_glyph_ : 0;
-  Cursor at = in_line ? origin_ : head_;
-  for (; index < glyphs; ++index) {
+// Where the cursor stands after the first `glyphs` glyphs of the row, laid
+// out from the row's start: what the kept positions are checked against.
+LineEditor::Cursor LineEditor::position(std::size_t glyphs) const {
+  Cursor at = head_;
+  for (std::size_t index = 0; index < glyphs; ++index) {
+    at = step(at, (glyphs_.data() + index)->width);
+  }
+  return at;
+}
+
+// The same for a glyph of the line, laid out from where the line starts, so
+// that a key costs no walk along the text before it.
+LineEditor::Cursor LineEditor::position_in_line(std::size_t glyphs) const {
+  Cursor at = origin_;
+  for (std::size_t index = line_glyph_; index < glyphs; ++index) {
     at = step(at, (glyphs_.data() + index)->width);
   }
   return at;
 }
 
 bool LineEditor::kept_positions_hold() const {
-  return origin_ == position(line_glyph_, true) && at_ == position(glyph_count_, true);
+  return origin_ == position(line_glyph_) && at_ == position(glyph_count_);
 }
 
 // The first glyph drawn on `row` or below it, and its first byte: one the
@@ -677,7 +685,7 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
   }
   glyph_count_ = keep;
   const Cursor now = at_;
-  const Cursor end = position(keep);
+  const Cursor end = position_in_line(keep);
   at_ = end;
   row_due_ = row_due_ || (ask_ && end.row != now.row);
   if (cells == 0) {
@@ -732,8 +740,8 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
 void LineEditor::show_on(std::size_t columns, std::size_t rows) {
   columns_ = columns;
   rows_ = rows;
-  origin_ = position(line_glyph_, true);
-  at_ = position(glyph_count_);
+  origin_ = position(line_glyph_);
+  at_ = position_in_line(glyph_count_);
   top_ = 0;
   screen_row_.reset();
   moved_to(at_);
@@ -825,7 +833,7 @@ void LineEditor::drop_head(std::size_t cut) {
   } else {
     guessed_.count = 0;
   }
-  at_ = position(glyph_count_, true);
+  at_ = position(glyph_count_);
 }
 
 void LineEditor::written(std::string_view text) {
@@ -887,6 +895,7 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
     return;
   }
   const Cursor before = at_;
+  // The cursor's row, counted from the row's first on the screen.
   const std::size_t rows_before = before.row - std::min(before.row, top_);
   // Where the row lost its start, what stood before its kept part is not
   // known at the new width: the kept part is drawn again from a row's start.
@@ -919,59 +928,22 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   } else if (!ask_) {
     unsure_.count = 0;
   }
-  const Cursor after = position(glyph_count_, true);
-  // A terminal that reflows its rows has the row rewrapped at the new width;
-  // one that does not keeps the rows as they were, and the cursor's column,
-  // where it still fits. Where the rewrapped row ends on its last column,
-  // tmux keeps the cursor there with the wrap ahead; GNU screen says a
-  // column past the last for it, or, where its cursor stood on a cell before,
-  // puts it on the start of the row below. Where the cursor's column cannot
-  // tell them apart, or the terminal did not say it, what the caller knows of
-  // the terminal does.
-  bool reflowed = kind != OnNewWidth::keeps_rows;
-  bool on_next_row = false;
-  // What the answer says, where it can tell: the rows were kept, or rewrapped
-  // with the cursor gone with its character.
-  bool said_kept = false;
-  bool said_rewrapped = false;
-  if (column && columns != 0) {
-    on_next_row = after.wrap_pending && after.column != 0 && *column == 0;
-    const bool as_reflowed =
-        *column == after.column || on_next_row || (after.wrap_pending && *column == columns);
-    const bool as_kept = *column == std::min(before.column, columns - 1);
-    if (as_reflowed != as_kept) {
-      reflowed = as_reflowed;
-      said_kept = as_kept;
-      said_rewrapped = as_reflowed;
-    }
-  }
-  std::size_t up = reflowed ? after.row + (on_next_row ? 1 : 0) : rows_before;
-  // konsole, and rxvt-unicode where it rewraps its rows, keep the cursor's
-  // column as a terminal that keeps its rows does, but put the cursor on the
-  // first row of its line. Where the cursor has left the row it was on (but
-  // for the last row, where a lower window moves it), or the terminal is of
-  // such a kind and the answer does not say otherwise, the line starts on
-  // the cursor's row.
-  const bool left_its_row =
-      cursor && row_before &&
-      cursor->row != std::min(*row_before, rows != 0 ? rows - 1 : *row_before);
-  if ((said_kept && left_its_row) ||
-      (kind == OnNewWidth::rewraps_to_line_start && !said_rewrapped)) {
-    up = 0;
-  }
-  // Rows the line now takes above the screen's top went into the terminal's
-  // history (tmux keeps the cursor on its row of the screen, whatever the
-  // width): the screen is drawn again from its top, and a reflowed row, where
-  // its rows are known, from the row of the line that stands there, so that
-  // the history and the screen hold the line once, as a later width reflows
-  // them back together.
-  const std::size_t room = cursor ? cursor->row : rows != 0 ? rows - 1 : up;
-  const std::size_t above = up - std::min(up, room);
-  up -= above;
-  top_ = reflowed && rows_sure ? above : 0;
+  const Cursor after = position(glyph_count_);
+  const Reflow reflowed = reflow({.columns = columns,
+                                  .rows = rows,
+                                  .before = {rows_before, before.column, before.wrap_pending},
+                                  .screen_row_before = row_before,
+                                  .after = after,
+                                  .said = cursor,
+                                  .kind = kind});
+  // Where rows went above the screen, it is drawn again from its top: a
+  // rewrapped row, where its rows are known, from the row of the line that
+  // stands there, so that the history and the screen hold the line once, as
+  // a later width reflows them back together.
+  top_ = reflowed.rewrapped && rows_sure ? reflowed.above : 0;
   std::size_t from = 0;
   static_cast<void>(first_on_row(top_, &from));
-  move_up(up, echo);
+  move_up(reflowed.up, echo);
   if (top_ != 0 && from != size_) {
     // The screen's top row goes on from the history's last: its first cell
     // is written over, not cleared, as clearing it would end the row above,
@@ -983,15 +955,63 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   }
   echo.append(bytes_.data() + from, size_ - from);
   moved_to(after);
-  origin_ = position(line_glyph_, true);
+  origin_ = position(line_glyph_);
   if (measure_again) {
     measure_due_ = true;
     sure_ = false;
-    before_measure_ = position(glyph_count_ - 1, true);
+    before_measure_ = position(glyph_count_ - 1);
   }
   if (unsure_.count != 0) {
-    unsure_.before = position(unsure_.glyph, true);
+    unsure_.before = position(unsure_.glyph);
   }
+}
+
+// A terminal that reflows its rows has the row rewrapped at the new width;
+// one that does not keeps the rows as they were, and the cursor's column,
+// where it still fits. Where the rewrapped row ends on its last column,
+// tmux keeps the cursor there with the wrap ahead; GNU screen says a
+// column past the last for it, or, where its cursor stood on a cell before,
+// puts it on the start of the row below. Where the cursor's column cannot
+// tell them apart, or the terminal did not say it, the terminal's kind does.
+LineEditor::Reflow LineEditor::reflow(const NewWidth& change) {
+  const Cursor& after = change.after;
+  const std::optional<ScreenPosition>& said = change.said;
+  bool rewrapped = change.kind != OnNewWidth::keeps_rows;
+  bool on_next_row = false;
+  // What the answer says, where it can tell them apart.
+  enum class Told : std::uint8_t { nothing, rows_kept, rows_rewrapped };
+  Told told = Told::nothing;
+  if (said && change.columns != 0) {
+    on_next_row = after.wrap_pending && after.column != 0 && said->column == 0;
+    const bool as_rewrapped = said->column == after.column || on_next_row ||
+                              (after.wrap_pending && said->column == change.columns);
+    const bool as_kept = said->column == std::min(change.before.column, change.columns - 1);
+    if (as_rewrapped != as_kept) {
+      rewrapped = as_rewrapped;
+      told = as_kept ? Told::rows_kept : Told::rows_rewrapped;
+    }
+  }
+  std::size_t up = rewrapped ? after.row + (on_next_row ? 1 : 0) : change.before.row;
+  // konsole, and rxvt-unicode where it rewraps its rows, keep the cursor's
+  // column as a terminal that keeps its rows does, but put the cursor on the
+  // first row of its line. Where the cursor has left the row it was on (but
+  // for the last row, where a lower window moves it), or the terminal is of
+  // such a kind and the answer does not say otherwise, the line starts on
+  // the cursor's row.
+  const std::optional<std::size_t>& row_before = change.screen_row_before;
+  const bool left_its_row =
+      said && row_before &&
+      said->row != std::min(*row_before, change.rows != 0 ? change.rows - 1 : *row_before);
+  if ((told == Told::rows_kept && left_its_row) ||
+      (change.kind == OnNewWidth::rewraps_to_line_start && told != Told::rows_rewrapped)) {
+    up = 0;
+  }
+  // Rows the line now takes above the screen's top went into the terminal's
+  // history (tmux keeps the cursor on its row of the screen, whatever the
+  // width), where the cursor cannot go.
+  const std::size_t room = said ? said->row : change.rows != 0 ? change.rows - 1 : up;
+  const std::size_t above = up - std::min(up, room);
+  return {rewrapped, up - above, above};
 }
 
 void LineEditor::show_again(Again where, std::string& echo) {
@@ -1003,7 +1023,7 @@ void LineEditor::show_again(Again where, std::string& echo) {
   }
   echo.append(bytes_.data(), size_);
   top_ = 0;
-  moved_to(position(glyph_count_));
+  moved_to(position_in_line(glyph_count_));
 }
 
 void LineEditor::clear() {

@@ -114,6 +114,39 @@ class LineEditor {
   // rows are still on the screen.
   void resize(std::size_t columns, std::size_t rows, std::optional<ScreenPosition> cursor,
               OnNewWidth kind, std::string& echo);
+
+  // Where the terminal's cursor stands, counted from the row's start;
+  // wrap_pending: on the last column, with the next character going to the
+  // next row. The only state the cursor may be in after the last column.
+  struct Cursor {
+    std::size_t row = 0;
+    std::size_t column = 0;
+    bool wrap_pending = false;
+    bool operator==(const Cursor&) const = default;
+  };
+  // A new window width, as the editor saw it: the cursor before it, counted
+  // from the row's first row on the screen, and on which row of the screen
+  // the terminal last said it was; where the row's end now falls; where the
+  // terminal says its cursor went, if it said; and the terminal's kind.
+  struct NewWidth {
+    std::size_t columns = 0;  // the new size; rows 0 where not known
+    std::size_t rows = 0;
+    Cursor before;
+    std::optional<std::size_t> screen_row_before;
+    Cursor after;
+    std::optional<ScreenPosition> said;
+    OnNewWidth kind = OnNewWidth::keeps_rows;
+  };
+  // What the terminal made of its rows: whether it rewrapped them at the new
+  // width, how many rows the cursor goes up to where the row is drawn again,
+  // and how many of the row's rows went above the screen, out of reach.
+  struct Reflow {
+    bool rewrapped = false;
+    std::size_t up = 0;
+    std::size_t above = 0;
+    bool operator==(const Reflow&) const = default;
+  };
+  [[nodiscard]] static Reflow reflow(const NewWidth& change);
   // Shows the row again from its start (back from Ctrl-Z): on the cursor's
   // row, which a shell left blank, or on the row below (below a ^Z shown
   // where the stop did not happen).
@@ -139,15 +172,6 @@ class LineEditor {
     std::int32_t state;
   };
   enum class Escape : std::uint8_t { none, started, control_sequence, single_shift };
-  // Where the terminal's cursor stands, counted from the row's start;
-  // wrap_pending: on the last column, with the next character going to the
-  // next row. The only state the cursor may be in after the last column.
-  struct Cursor {
-    std::size_t row = 0;
-    std::size_t column = 0;
-    bool wrap_pending = false;
-    bool operator==(const Cursor&) const = default;
-  };
   // A character as the screen shows it, before it joins the row.
   struct Character {
     Glyph glyph;
@@ -156,7 +180,8 @@ class LineEditor {
 
   [[nodiscard]] Cursor step(Cursor at, std::size_t width) const;
   static std::size_t candidates(const Glyph& glyph, bool sure, std::array<std::uint8_t, 4>& widths);
-  [[nodiscard]] Cursor position(std::size_t glyphs, bool anew = false) const;
+  [[nodiscard]] Cursor position(std::size_t glyphs) const;
+  [[nodiscard]] Cursor position_in_line(std::size_t glyphs) const;
   [[nodiscard]] std::size_t first_on_row(std::size_t row, std::size_t* byte) const;
   void tell_widths(std::size_t column);
 

@@ -701,6 +701,95 @@ TEST(LineEditor, ShowsTheLineAgainForANewWidth) {
   }
 }
 
+// What a new width did to the rows, from the cursor before and after it, what
+// the terminal said of its cursor and its kind: 10 columns, 24 rows, the row
+// ending 7 columns into its second row at the new width, the cursor having
+// stood on column 5 of the row's third row on the screen.
+TEST(LineEditor, TellsWhatANewWidthDidToTheRows) {
+  using Kind = LineEditor::OnNewWidth;
+  using Cursor = LineEditor::Cursor;
+  using Position = LineEditor::ScreenPosition;
+  struct ReflowCase {
+    const char* name;
+    Kind kind;
+    std::optional<Position> said;
+    LineEditor::Reflow want;
+    Cursor after = {1, 7, false};
+    std::optional<std::size_t> screen_row_before = std::nullopt;
+    std::size_t rows = 24;
+    Cursor before = {2, 5, false};
+  };
+  const Cursor full_row_end{1, 9, true};
+  const ReflowCase cases[] = {
+      {"kept, as its kind says (xterm)", Kind::keeps_rows, {}, {false, 2, 0}},
+      {"rewrapped, as its kind says (tmux)", Kind::rewraps, {}, {true, 1, 0}},
+      {"rewrapped, as the answer says", Kind::keeps_rows, Position{10, 7}, {true, 1, 0}},
+      {"kept, as the answer says", Kind::rewraps, Position{10, 5}, {false, 2, 0}},
+      {"an answer alike either way leaves it to the kind",
+       Kind::keeps_rows,
+       Position{10, 7},
+       {false, 2, 0},
+       Cursor{1, 7, false},
+       {},
+       24,
+       Cursor{2, 7, false}},
+      {"a column past the last (GNU screen)",
+       Kind::keeps_rows,
+       Position{10, 10},
+       {true, 1, 0},
+       full_row_end},
+      {"the start of the row below a full one",
+       Kind::keeps_rows,
+       Position{10, 0},
+       {true, 2, 0},
+       full_row_end},
+      {"to the line's first row, as its kind says (konsole)",
+       Kind::rewraps_to_line_start,
+       {},
+       {true, 0, 0}},
+      {"with its character, as the answer says",
+       Kind::rewraps_to_line_start,
+       Position{10, 7},
+       {true, 1, 0}},
+      {"kept, the cursor gone to the line's first row",
+       Kind::keeps_rows,
+       Position{3, 5},
+       {false, 0, 0},
+       Cursor{1, 7, false},
+       6},
+      {"kept, the cursor on the last row of a lower window",
+       Kind::keeps_rows,
+       Position{3, 5},
+       {false, 2, 0},
+       Cursor{1, 7, false},
+       6,
+       4},
+      {"rows gone into the history, as the answer says",
+       Kind::rewraps,
+       Position{2, 3},
+       {true, 2, 3},
+       Cursor{5, 3, false}},
+      {"rows gone into the history of a low window",
+       Kind::rewraps,
+       {},
+       {true, 2, 3},
+       Cursor{5, 3, false},
+       {},
+       3},
+  };
+  for (const ReflowCase& c : cases) {
+    const LineEditor::Reflow got = LineEditor::reflow({.columns = 10,
+                                                       .rows = c.rows,
+                                                       .before = c.before,
+                                                       .screen_row_before = c.screen_row_before,
+                                                       .after = c.after,
+                                                       .said = c.said,
+                                                       .kind = c.kind});
+    EXPECT_EQ(got, c.want) << c.name << ": rewrapped " << got.rewrapped << ", up " << got.up
+                           << ", above " << got.above;
+  }
+}
+
 // Terminals that reflow their rows on a new width place the cursor each in
 // its own way: tmux keeps it on its row of the screen, the rows above it
 // going into its history, or coming back from it, and the history reflowing

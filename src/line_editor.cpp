@@ -34,6 +34,9 @@ void back_over(std::size_t cells, std::string& echo) {
 
 void append_number(std::size_t number, std::string& echo) { echo += std::to_string(number); }
 
+// `count` less `taken`, or none where that is more.
+std::size_t less(std::size_t count, std::size_t taken) { return count - std::min(count, taken); }
+
 }  // namespace
 
 LineEditor::Key LineEditor::take(char key, std::string& echo) {
@@ -69,7 +72,7 @@ LineEditor::Key LineEditor::take(char key, std::string& echo) {
   } else if (byte < ' ' || byte == del) {
     // Any other control character: nothing on the line, nothing on the screen.
   } else if (byte < 0x80) {
-    add({{1, 1, byte == ' ', true, byte, 0}, true}, {&key, 1}, echo);
+    add({.glyph = Glyph::of(1, 1, byte, byte == ' '), .sure = true}, {&key, 1}, echo);
   } else {
     // The first byte of a multibyte character; a byte that starts none is dropped.
     const std::size_t needed = charset_ == Charset::utf8 ? (in(byte, 0xC2, 0xDF)   ? 2
@@ -184,7 +187,7 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
       }
       const auto four =
           static_cast<std::int32_t>(((byte(0) - 0x81U) * 10U + (byte(1) - 0x30U)) * 1260U + index);
-      return Character{{4, 2, false, true, -0x1000000 - four, 0}, false};
+      return Character{.glyph = Glyph::of(4, 2, -0x1000000 - four, false), .sure = false};
     }
     // Two cells for every GBK character; a GBK terminal may draw those of the
     // symbol rows (… — · “ α ①, the box drawing) in one, as Unicode's
@@ -192,11 +195,12 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
     const unsigned char lead = byte(0);
     const bool ideographic_space = lead == 0xA1 && byte(1) == 0xA1;
     const bool sure = lead < 0xA1 || lead > 0xA9 || lead == 0xA3 || ideographic_space;
-    return Character{
-        {2, 2, ideographic_space, true, -static_cast<std::int32_t>(lead << 8U | byte(1)), 0}, sure};
+    return Character{.glyph = Glyph::of(2, 2, -static_cast<std::int32_t>(lead << 8U | byte(1)),
+                                        ideographic_space),
+                     .sure = sure};
   }
   if (bytes.size() == 3 && wide_and_sure(bytes)) {
-    return Character{{3, 2, false, true, code_of_three(bytes), 0}, true};
+    return Character{.glyph = Glyph::of(3, 2, code_of_three(bytes), false), .sure = true};
   }
   const auto size = static_cast<utf8proc_ssize_t>(bytes.size());
   utf8proc_int32_t code = -1;
@@ -224,9 +228,10 @@ std::optional<LineEditor::Character> LineEditor::decode(std::string_view bytes) 
   const bool sure =
       width == 2 && east_asian && !pictographic && utf8proc_category(code) != UTF8PROC_CATEGORY_CN;
   constexpr utf8proc_int32_t ideographic_space = 0x3000;
-  return Character{{static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(width),
-                    code == ideographic_space, true, code, 0},
-                   sure};
+  return Character{
+      .glyph = Glyph::of(static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(width),
+                         code, code == ideographic_space),
+      .sure = sure};
 }
 
 void LineEditor::add(Character character, std::string_view bytes, std::string& echo) {
@@ -570,14 +575,13 @@ bool LineEditor::kept_positions_hold() const {
   return origin_ == position(line_glyph_) && at_ == position(glyph_count_);
 }
 
-// The first glyph drawn on `row` or below it, and its first byte: one the
-// terminal drew in cells of its own, even a modifier that it did not draw on
-// the character before.
-std::size_t LineEditor::first_on_row(std::size_t row, std::size_t* byte) const {
+// Where the first glyph drawn on `row` or below it starts in the row's bytes:
+// one the terminal drew in cells of its own, even a modifier that it did not
+// draw on the character before.
+std::size_t LineEditor::first_byte_on_row(std::size_t row) const {
   Cursor at = head_;
   std::size_t offset = 0;
-  std::size_t index = 0;
-  for (; index < glyph_count_; ++index) {
+  for (std::size_t index = 0; index < glyph_count_; ++index) {
     const Glyph& glyph = *(glyphs_.data() + index);
     if (glyph.width != 0) {
       const Cursor next = step(at, glyph.width);
@@ -588,8 +592,7 @@ std::size_t LineEditor::first_on_row(std::size_t row, std::size_t* byte) const {
     }
     offset += glyph.bytes;
   }
-  *byte = offset;
-  return index;
+  return offset;
 }
 
 void LineEditor::moved_to(Cursor at) {
@@ -705,10 +708,9 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     // ends on are drawn again from the top, as many as the screen holds.
     move_up(now.row - top_, echo);
     // (A screen of unknown height shows at least the cursor's row.)
-    top_ = end.row + 1 - std::min(end.row + 1, std::max<std::size_t>(rows_, 1));
+    top_ = less(end.row + 1, std::max<std::size_t>(rows_, 1));
     clear_from(top_ == 0 ? head_.column : 0, echo);
-    std::size_t from = 0;
-    static_cast<void>(first_on_row(top_, &from));
+    const std::size_t from = first_byte_on_row(top_);
     echo.append(bytes_.data() + from, size_ - from);
     return;
   }
@@ -717,7 +719,7 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     // that the cursor waits on the last column as it did, and Enter or the
     // next character goes to the next row once. (A modifier that the terminal
     // drew in cells of its own is such a character by itself.)
-    move_up(now.row - std::min(now.row, end.row + 1), echo);
+    move_up(less(now.row, end.row + 1), echo);
     clear_from(0, echo);
     std::size_t first = keep;
     std::size_t cluster_bytes = 0;
@@ -729,7 +731,7 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     } while (first > 0 && !(glyphs_.data() + first)->starts &&
              (glyphs_.data() + first)->width == 0);
     move_up(1, echo);
-    move_right(columns_ - std::min(cluster_cells, columns_), echo);
+    move_right(less(columns_, cluster_cells), echo);
     echo.append(bytes_.data() + size_ - cluster_bytes, cluster_bytes);
     return;
   }
@@ -813,10 +815,10 @@ void LineEditor::drop_head(std::size_t cut) {
   std::memmove(glyphs_.data(), glyphs_.data() + first, (glyph_count_ - first) * sizeof(Glyph));
   size_ -= offset;
   glyph_count_ -= first;
-  line_start_ -= std::min(line_start_, offset);
-  line_glyph_ -= std::min(line_glyph_, first);
+  line_start_ = less(line_start_, offset);
+  line_glyph_ = less(line_glyph_, first);
   head_ = new_head;
-  top_ -= std::min(top_, row);
+  top_ = less(top_, row);
   if (screen_row_ && screen_row_->row >= row) {
     screen_row_->row -= row;
   } else {
@@ -824,7 +826,7 @@ void LineEditor::drop_head(std::size_t cut) {
   }
   if (unsure_.count != 0 && unsure_.glyph >= first) {
     unsure_.glyph -= first;
-    unsure_.before.row -= std::min(unsure_.before.row, row);
+    unsure_.before.row = less(unsure_.before.row, row);
   } else {
     unsure_.count = 0;
   }
@@ -860,12 +862,12 @@ void LineEditor::written(std::string_view text) {
     }
     if (lead >= ' ' && lead < 0x7F) {
       *(bytes_.data() + size_++) = static_cast<char>(lead);
-      *(glyphs_.data() + glyph_count_++) = {1, 1, lead == ' ', true, lead, 0};
+      *(glyphs_.data() + glyph_count_++) = Glyph::of(1, 1, lead, lead == ' ');
       moved_to(step(at_, 1));
     } else if (length == 3 && charset_ == Charset::utf8 && wide_and_sure(text)) {
       std::memcpy(bytes_.data() + size_, text.data(), 3);
       size_ += 3;
-      *(glyphs_.data() + glyph_count_++) = {3, 2, false, true, code_of_three(text), 0};
+      *(glyphs_.data() + glyph_count_++) = Glyph::of(3, 2, code_of_three(text), false);
       moved_to(step(at_, 2));
     } else if (const std::optional<Character> character =
                    lead >= 0x80 ? decode(text.substr(0, length)) : std::nullopt) {
@@ -889,14 +891,14 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
     // cursor's row says, or, where the terminal did not say, as before.
     rows_ = rows;
     if (cursor) {
-      top_ = at_.row - std::min(at_.row, cursor->row);
+      top_ = less(at_.row, cursor->row);
     }
     moved_to(at_);
     return;
   }
   const Cursor before = at_;
   // The cursor's row, counted from the row's first on the screen.
-  const std::size_t rows_before = before.row - std::min(before.row, top_);
+  const std::size_t rows_before = less(before.row, top_);
   // Where the row lost its start, what stood before its kept part is not
   // known at the new width: the kept part is drawn again from a row's start.
   head_ = {};
@@ -941,8 +943,7 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   // stands there, so that the history and the screen hold the line once, as
   // a later width reflows them back together.
   top_ = reflowed.rewrapped && rows_sure ? reflowed.above : 0;
-  std::size_t from = 0;
-  static_cast<void>(first_on_row(top_, &from));
+  const std::size_t from = first_byte_on_row(top_);
   move_up(reflowed.up, echo);
   if (top_ != 0 && from != size_) {
     // The screen's top row goes on from the history's last: its first cell
@@ -1010,7 +1011,7 @@ LineEditor::Reflow LineEditor::reflow(const NewWidth& change) {
   // history (tmux keeps the cursor on its row of the screen, whatever the
   // width), where the cursor cannot go.
   const std::size_t room = said ? said->row : change.rows != 0 ? change.rows - 1 : up;
-  const std::size_t above = up - std::min(up, room);
+  const std::size_t above = less(up, room);
   return {rewrapped, up - above, above};
 }
 

@@ -170,6 +170,11 @@ class LineEditor {
     bool starts;
     std::int32_t code;
     std::int32_t state;
+    // A character as decoded: it starts a cluster until the one before says.
+    static Glyph of(std::uint8_t bytes, std::uint8_t width, std::int32_t code, bool blank) {
+      return {
+          .bytes = bytes, .width = width, .blank = blank, .starts = true, .code = code, .state = 0};
+    }
   };
   enum class Escape : std::uint8_t { none, started, control_sequence, single_shift };
   // A character as the screen shows it, before it joins the row.
@@ -182,7 +187,7 @@ class LineEditor {
   static std::size_t candidates(const Glyph& glyph, bool sure, std::array<std::uint8_t, 4>& widths);
   [[nodiscard]] Cursor position(std::size_t glyphs) const;
   [[nodiscard]] Cursor position_in_line(std::size_t glyphs) const;
-  [[nodiscard]] std::size_t first_on_row(std::size_t row, std::size_t* byte) const;
+  [[nodiscard]] std::size_t first_byte_on_row(std::size_t row) const;
   void tell_widths(std::size_t column);
 
   bool continue_character(unsigned char byte, std::string& echo);

@@ -83,18 +83,27 @@ SystemOutput::SystemOutput(SystemHandle target, bool screen)
                   : nullptr) {}
 SystemOutput::~SystemOutput() = default;
 
+// The session is found on each side of the write, not held across it: a write
+// to a pipe or a file, as every guess's is, then costs the test of screen_
+// alone, where a pointer held across the write would take a register of its
+// own to save and restore, and a branch.
 bool SystemOutput::write_block(const char* data, std::size_t size) {
-  terminal::Session* const session = screen_ ? terminal::Session::writing_to(target_) : nullptr;
-  if (session != nullptr) {
-    session->before_output();
+  if (screen_) {
+    terminal::Session* const session = terminal::Session::writing_to(target_);
+    if (session != nullptr) {
+      session->before_output();
+    }
   }
   const posix::Transfer put = posix::write_all(target_, data, size);
   if (put.bytes < size) [[unlikely]] {
     fail(failure_of(put));
     return false;
   }
-  if (session != nullptr) {
-    session->after_output({data, size});
+  if (screen_) {
+    terminal::Session* const session = terminal::Session::writing_to(target_);
+    if (session != nullptr) {
+      session->after_output({data, size});
+    }
   }
   return true;
 }

@@ -106,19 +106,33 @@ void back_after_a_stop() {
 // SIGHUP stays ignored), or any handler of its own.
 enum class Keep : std::uint8_t { ignored, any_handler };
 
-// Has `handler` take `signal`, unless what whoever started the game set stays.
-void handle(int signal, void (*handler)(int, siginfo_t*, void*), int flags,
-            Keep keep = Keep::ignored) {
-  struct sigaction action {};  // an empty mask
-  action.sa_sigaction = handler;
-  action.sa_flags = SA_SIGINFO | flags;  // no SA_RESTART: a wait for a key sees the signal
-  struct sigaction before {};
-  ::sigaction(signal, &action, &before);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
-  if (before.sa_handler == SIG_IGN || (keep == Keep::any_handler && before.sa_handler != SIG_DFL)) {
-    ::sigaction(signal, &before, nullptr);
+// Has one handler take signals, unless what whoever started the game set for
+// one stays. Its action is made once for all the signals it takes, and one
+// place receives the action each had before: the start sets some sixty, and
+// clearing two of these structures for each cost nearly as much as the C
+// library's own work.
+class Handler {
+ public:
+  Handler(void (*handler)(int, siginfo_t*, void*), int flags) {
+    action_.sa_sigaction = handler;
+    action_.sa_flags = SA_SIGINFO | flags;  // no SA_RESTART: a wait for a key sees the signal
   }
-}
+
+  void take(int signal, Keep keep = Keep::ignored) {
+    if (::sigaction(signal, &action_, &before_) != 0) {
+      return;  // no such signal here: nothing was set
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
+    const auto before = before_.sa_handler;
+    if (before == SIG_IGN || (keep == Keep::any_handler && before != SIG_DFL)) {
+      ::sigaction(signal, &before_, nullptr);
+    }
+  }
+
+ private:
+  struct sigaction action_ {};  // an empty mask
+  struct sigaction before_ {};
+};
 
 void handle_by_default(int signal) {
   struct sigaction action {};
@@ -185,7 +199,7 @@ void on_stop(int signal, siginfo_t* info, void* /*context*/) {
   shared.stopping = 1;
   handle_by_default(SIGTSTP);
   static_cast<void>(::raise(SIGTSTP));  // the game stops here (SA_NODEFER), until `fg`
-  handle(SIGTSTP, on_stop, SA_NODEFER);
+  Handler(on_stop, SA_NODEFER).take(SIGTSTP);
   shared.stopping = 0;
   if (shared.continued == 0) {
     take_modes_back();
@@ -232,18 +246,20 @@ std::optional<EditingKeys> start(int input, int output) {
   shared.input = input;
   shared.output = output;
   take_as_found(found);
+  Handler ending(on_ending_signal, static_cast<int>(SA_RESETHAND));
   for (const int signal : ending_signals) {
-    handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND));
+    ending.take(signal);
   }
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND));
+  const int last_real_time = SIGRTMAX;  // a call to the C library: made once, not at each turn
+  for (int signal = SIGRTMIN; signal <= last_real_time; ++signal) {
+    ending.take(signal);
   }
   for (const int signal : fault_signals) {
-    handle(signal, on_ending_signal, static_cast<int>(SA_RESETHAND), Keep::any_handler);
+    ending.take(signal, Keep::any_handler);
   }
-  handle(SIGTSTP, on_stop, SA_NODEFER);
-  handle(SIGCONT, on_continue, 0);
-  handle(SIGWINCH, on_resize, 0);
+  Handler(on_stop, SA_NODEFER).take(SIGTSTP);
+  Handler(on_continue, 0).take(SIGCONT);
+  Handler(on_resize, 0).take(SIGWINCH);
   set_modes(shared.editing);
   return shared.keys;
 }

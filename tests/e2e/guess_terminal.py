@@ -1035,6 +1035,46 @@ WAYS_OUT_OUTSIDE_ITS_SESSION = [
 ]
 
 
+# Signals that whoever started the game ignored, as nohup ignores SIGHUP: the
+# same start outside its session, after a trap that ignores them.
+IGNORED_AT_THE_START = [signal.SIGHUP, signal.SIGUSR2, signal.SIGRTMIN + 3]
+WITH_SIGNALS_IGNORED = OUTSIDE_ITS_SESSION.replace(
+    "sh -c '", "sh -c 'trap \"\" " + " ".join(str(int(number)) for number in IGNORED_AT_THE_START)
+    + "; ", 1)
+
+
+def signal_masks(pid):
+    """The signals the process `pid` ignores and those it has a handler for, as numbers."""
+    with open(f"/proc/{pid}/status") as file:
+        masks = {line.split(":")[0]: int(line.split()[1], 16) for line in file
+                 if line.startswith(("SigIgn:", "SigCgt:"))}
+
+    def numbers(mask):
+        return {number for number in range(1, 65) if mask & (1 << (number - 1))}
+    return numbers(masks["SigIgn"]), numbers(masks["SigCgt"])
+
+
+def ignored_signals_stay_ignored(term):
+    """What whoever started the game ignored stays ignored once the game edits the line, and
+    sent, ends nothing; every other signal that ends the game has its handler."""
+    term.start()
+    term.wait_for_range_prompt()
+    term.wait_until("the game edits the line", term.raw_mode)
+    pid = game_process(term)
+    ignored, caught = signal_masks(pid)
+    for number in IGNORED_AT_THE_START:
+        check(f"signal {int(number)} should stay ignored",
+              number in ignored and number not in caught)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGUSR1, signal.SIGRTMIN, signal.SIGRTMAX,
+                   signal.SIGSEGV, signal.SIGTSTP, signal.SIGCONT, signal.SIGWINCH):
+        check(f"signal {int(number)} should have the game's handler",
+              number in caught and number not in ignored)
+    for number in IGNORED_AT_THE_START:
+        os.kill(pid, number)
+    term.type(b"1" + ENTER + b"1" + ENTER + b"x" + ENTER)
+    modes_kept(term, 1)
+
+
 def edited_outside_its_session(term):
     """The line is still edited there: a full-width digit erased, 1 read."""
     want = game_started(term, 1)
@@ -1357,6 +1397,10 @@ def setups(args):
                                                           args.exe]),
                   cases=[outside_its_session_case(*way) for way in WAYS_OUT_OUTSIDE_ITS_SESSION]
                   + [edited_outside_its_session]),
+            Setup("signals ignored at the start, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
+                  charset="UTF-8", **dict(linux, command=["sh", "-c", WITH_SIGNALS_IGNORED,
+                                                          args.exe]),
+                  cases=[ignored_signals_stay_ignored]),
             Setup("standard input /dev/tty, LANG=C.UTF-8, iutf8 off",
                   env=locale_env(LANG="C.UTF-8"), charset="UTF-8", preexec=with_iutf8(False),
                   **dict(linux, command=["sh", "-c", FROM_DEV_TTY, args.exe]),

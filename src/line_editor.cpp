@@ -39,14 +39,14 @@ std::size_t less(std::size_t count, std::size_t taken) { return count - std::min
 
 }  // namespace
 
-LineEditor::Key LineEditor::take(char key, std::string& echo) {
+LineEditor::Outcome LineEditor::take(char key, std::string& echo) {
   const auto byte = static_cast<unsigned char>(key);
   if (escape_ != Escape::none && skip_escape_sequence(byte)) {
-    return Key::typing;
+    return Outcome::typing;
   }
   if (partial_needed_ != 0) {
     if (continue_character(byte, echo)) {
-      return Key::typing;
+      return Outcome::typing;
     }
     // A broken character is dropped, neither shown nor read; the byte that
     // broke it counts as a key of its own.
@@ -54,12 +54,13 @@ LineEditor::Key LineEditor::take(char key, std::string& echo) {
   }
 
   if (byte == keys_.end_of_file) {
-    return size_ == line_start_ ? Key::end_of_input : Key::line;  // a typed line goes as it is
+    return size_ == line_start_ ? Outcome::end_of_input
+                                : Outcome::line;  // a typed line goes as it is
   }
   if (byte == '\n' || byte == '\r') {
     *(bytes_.data() + size_++) = '\n';
     echo += '\n';
-    return Key::line;
+    return Outcome::line;
   }
   if (byte == keys_.erase || byte == backspace) {
     erase_last(echo);
@@ -86,7 +87,7 @@ LineEditor::Key LineEditor::take(char key, std::string& echo) {
       partial_needed_ = needed;
     }
   }
-  return Key::typing;
+  return Outcome::typing;
 }
 
 // Keys such as the arrows, Home, End and the function keys send ESC [ … or
@@ -666,6 +667,23 @@ void clear_from(std::size_t column, std::string& echo) {
 
 }  // namespace
 
+// From the start of the screen's row that the row's first row on the screen
+// stands on: clears the screen from there and draws the row again, from
+// where it starts, or from the screen's top.
+void LineEditor::draw_from_top(std::string& echo) const {
+  const std::size_t from = first_byte_on_row(top_);
+  if (top_ != 0 && from != size_) {
+    // The screen's top row goes on from the history's last: its first cell
+    // is written over, not cleared, as clearing it would end the row above,
+    // and a later width would no longer join the two.
+    echo += '\r';
+    clear_past_first_cell(echo);
+  } else {
+    clear_from(top_ == 0 ? head_.column : 0, echo);
+  }
+  echo.append(bytes_.data() + from, size_ - from);
+}
+
 // Takes the glyphs past the first `keep` off the line and off the screen.
 // Within a row, by backspaces, which any terminal knows; across rows, where a
 // backspace does not go back up, by moving the cursor to where the line now
@@ -709,9 +727,7 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     move_up(now.row - top_, echo);
     // (A screen of unknown height shows at least the cursor's row.)
     top_ = less(end.row + 1, std::max<std::size_t>(rows_, 1));
-    clear_from(top_ == 0 ? head_.column : 0, echo);
-    const std::size_t from = first_byte_on_row(top_);
-    echo.append(bytes_.data() + from, size_ - from);
+    draw_from_top(echo);
     return;
   }
   if (end.wrap_pending) {
@@ -943,18 +959,8 @@ void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<Scr
   // stands there, so that the history and the screen hold the line once, as
   // a later width reflows them back together.
   top_ = reflowed.rewrapped && rows_sure ? reflowed.above : 0;
-  const std::size_t from = first_byte_on_row(top_);
   move_up(reflowed.up, echo);
-  if (top_ != 0 && from != size_) {
-    // The screen's top row goes on from the history's last: its first cell
-    // is written over, not cleared, as clearing it would end the row above,
-    // and a later width would no longer join the two.
-    echo += '\r';
-    clear_past_first_cell(echo);
-  } else {
-    clear_from(0, echo);
-  }
-  echo.append(bytes_.data() + from, size_ - from);
+  draw_from_top(echo);
   moved_to(after);
   origin_ = position(line_glyph_);
   if (measure_again) {
@@ -1027,7 +1033,7 @@ void LineEditor::show_again(Again where, std::string& echo) {
   moved_to(position_in_line(glyph_count_));
 }
 
-void LineEditor::clear() {
+void LineEditor::next_line() {
   measure_due_ = row_due_ = false;
   if (size_ > line_start_ && *(bytes_.data() + size_ - 1) == '\n') {
     start_row();

@@ -42,9 +42,9 @@ class LineEditor {
   // lines handed over without Enter); rows before the line's own go first.
   static constexpr std::size_t max_row = 4 * (max_line + 1);
 
-  enum class Key {
+  enum class Outcome {
     typing,        // the line goes on
-    line,          // a line is ready: line() until clear()
+    line,          // a line is ready: line() until next_line()
     end_of_input,  // the end-of-file key on an empty line
   };
 
@@ -55,7 +55,7 @@ class LineEditor {
 
   // Takes one byte of what the terminal sent, and adds to `echo` what the
   // screen must show for it.
-  Key take(char key, std::string& echo);
+  Outcome take(char key, std::string& echo);
 
   // The line so far; once take() has said `line`, the whole line as read,
   // with its line break if Enter ended it.
@@ -64,7 +64,7 @@ class LineEditor {
   }
   // Starts the next line: on a fresh row after Enter, else (the end-of-file
   // key) right after the line handed over, which the row then holds.
-  void clear();
+  void next_line();
 
   // The screen: `columns` cells wide and `rows` high (0: not known). Lines
   // that wrap are then erased across rows too.
@@ -199,6 +199,7 @@ class LineEditor {
   [[nodiscard]] std::optional<std::uint8_t> learned(std::int32_t code) const;
   void learn(std::int32_t code, std::uint8_t width);
   [[nodiscard]] std::optional<std::size_t> cursor_screen_row() const;
+  void draw_from_top(std::string& echo) const;
   void erase(std::size_t keep, std::string& echo);
   void erase_last(std::string& echo);
   void erase_word(std::string& echo);

@@ -165,7 +165,7 @@ BlockRead Session::read_line(char* data, std::size_t size) {
   if (got.size != 0) {
     static_cast<void>(size);  // always a block, which a whole line fits
     editor_.line().copy(data, got.size);
-    editor_.clear();
+    editor_.next_line();
   }
   return got;
 }
@@ -344,12 +344,12 @@ BlockRead Session::edit_line() {
     std::string& echo = shown_already_ > 0 ? shown_already : echo_;
     shown_already_ -= shown_already_ > 0 ? 1 : 0;
     switch (editor_.take(key, echo)) {
-      case LineEditor::Key::typing:
+      case LineEditor::Outcome::typing:
         break;
-      case LineEditor::Key::end_of_input:
+      case LineEditor::Outcome::end_of_input:
         show_echo();
         return {};
-      case LineEditor::Key::line:
+      case LineEditor::Outcome::line:
         show_echo();
         line_open_ = editor_.line().back() != '\n';
         return {editor_.line().size(), {}};

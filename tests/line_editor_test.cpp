@@ -18,7 +18,7 @@ namespace {
 using guess::Charset;
 using guess::EditingKeys;
 using guess::LineEditor;
-using Key = LineEditor::Key;
+using Outcome = LineEditor::Outcome;
 
 // Keys as terminals send them. Characters are spelt in bytes, so that the
 // cases mean the same whatever charset the tests are compiled in.
@@ -51,7 +51,7 @@ std::string rub_out(std::size_t cells) {
 }
 
 struct Typed {
-  Key last = Key::typing;  // what the last key gave
+  Outcome last = Outcome::typing;  // what the last key gave
   std::string line;
   std::string echo;
 };
@@ -63,7 +63,7 @@ Typed type(Charset charset, const std::string& keys, EditingKeys editing = {}) {
   Typed typed;
   for (const char key : keys) {
     typed.last = editor.take(key, typed.echo);
-    if (typed.last != Key::typing) {
+    if (typed.last != Outcome::typing) {
       break;
     }
   }
@@ -160,7 +160,7 @@ TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.charset == Charset::gbk ? " (GBK)" : " (UTF-8)"));
     const Typed typed = type(c.charset, c.keys);
-    EXPECT_EQ(typed.last, Key::line);
+    EXPECT_EQ(typed.last, Outcome::line);
     EXPECT_EQ(typed.line, c.line);
     EXPECT_EQ(typed.echo, c.echo);
   }
@@ -170,12 +170,12 @@ TEST(LineEditor, EditsTheLineAsTheScreenShowsIt) {
 // (erased ones too) ends input.
 TEST(LineEditor, EndOfFileKeyHandsTheLineOverOrEndsInput) {
   const Typed word = type(Charset::utf8, "5" + ctrl_d);
-  EXPECT_EQ(word.last, Key::line);
+  EXPECT_EQ(word.last, Outcome::line);
   EXPECT_EQ(word.line, "5");
   EXPECT_EQ(word.echo, "5");
 
   for (const std::string& keys : {ctrl_d, "5" + del + ctrl_d}) {
-    EXPECT_EQ(type(Charset::utf8, keys).last, Key::end_of_input);
+    EXPECT_EQ(type(Charset::utf8, keys).last, Outcome::end_of_input);
   }
 }
 
@@ -607,9 +607,9 @@ TEST(LineEditor, ErasesAfterLongTextBeforeTheLine) {
       for (const char key : c.handed_over) {
         static_cast<void>(editor.take(key, echo));
       }
-      ASSERT_EQ(editor.take(ctrl_d.front(), echo), Key::line);
+      ASSERT_EQ(editor.take(ctrl_d.front(), echo), Outcome::line);
       ASSERT_EQ(editor.line(), c.handed_over);
-      editor.clear();
+      editor.next_line();
       screen.show(echo);
     }
     std::string echo;

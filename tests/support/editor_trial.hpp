@@ -137,19 +137,19 @@ class Trial {
     for (const char key : keys) {
       std::string echo;
       const std::size_t line_size = editor_.line().size();
-      const LineEditor::Key got = editor_.take(key, echo);
+      const LineEditor::Outcome got = editor_.take(key, echo);
       screen_.show(echo);
       // What left the screen stays where it went, erased or not.
       erased_off_screen_ =
-          erased_off_screen_ || (got == LineEditor::Key::typing &&
+          erased_off_screen_ || (got == LineEditor::Outcome::typing &&
                                  editor_.line().size() < line_size && screen_.keeps_off_screen());
       if (editor_.measure_due()) {
         answer();
       }
-      if (got == LineEditor::Key::line) {
+      if (got == LineEditor::Outcome::line) {
         const std::string handed(editor_.line());
         shown_ += without_blanks(handed);
-        editor_.clear();
+        editor_.next_line();
         if (handed.ends_with('\n')) {
           const bool wide = columns_ > 1;  // no terminal one column wide draws a wide character
           game_writes(!wide                             ? "7\n"
@@ -158,7 +158,7 @@ class Trial {
         } else {
           row_goes_on(handed);
         }
-      } else if (got == LineEditor::Key::end_of_input) {
+      } else if (got == LineEditor::Outcome::end_of_input) {
         game_writes("\n");
       }
     }

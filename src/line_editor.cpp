@@ -399,22 +399,42 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
     unsure_.count = 0;
     return;
   }
-  // The widths of the character before, if the answer for it could not
-  // tell, and of this one, that put the cursor on the column the terminal says.
+  // The widths of a character before whose width is still open, and of this
+  // one, that put the cursor on the column the terminal says. The one before
+  // is the one just before, if the answer for it could not tell, or else one
+  // whose width is a guess: the same character drawn again may tell it.
   Glyph& last = *(glyphs_.data() + glyph_count_ - 1);
   std::array<std::uint8_t, 4> widths{};
   const std::size_t count = candidates(last, sure_, widths);
-  const std::array<std::uint8_t, 4> only_before{
-      after_unsure ? (glyphs_.data() + glyph_count_ - 2)->width : std::uint8_t{0}};
-  const std::array<std::uint8_t, 4>& before_widths = after_unsure ? unsure_.widths : only_before;
-  const std::size_t before_count = after_unsure ? unsure_.count : 1;
-  Glyph* const before_glyph = after_unsure ? glyphs_.data() + glyph_count_ - 2 : nullptr;
+  const bool after_guessed =
+      !after_unsure && guessed_.count != 0 && guessed_.glyph + 1 < glyph_count_;
+  const std::size_t before_index = after_unsure    ? glyph_count_ - 2
+                                   : after_guessed ? guessed_.glyph
+                                                   : glyph_count_;
+  Glyph* const before_glyph = before_index < glyph_count_ ? glyphs_.data() + before_index : nullptr;
+  const std::array<std::uint8_t, 4> before_widths = after_unsure    ? unsure_.widths
+                                                    : after_guessed ? guessed_.widths
+                                                                    : std::array<std::uint8_t, 4>{};
+  const std::size_t before_count = after_unsure    ? unsure_.count
+                                   : after_guessed ? guessed_.count
+                                                   : 1;
+  // Where this character starts, for each width of the one before.
+  std::array<Cursor, 4> starts{before_measure_};
+  for (std::size_t b = 0; before_glyph != nullptr && b < before_count; ++b) {
+    if (after_unsure) {
+      starts.at(b) = step(unsure_.before, before_widths.at(b));
+    } else {
+      const std::uint8_t guess = before_glyph->width;
+      before_glyph->width = before_widths.at(b);
+      starts.at(b) = position(glyph_count_ - 1);
+      before_glyph->width = guess;
+    }
+  }
   // The same character, drawn alone twice, takes the same cells twice.
   const bool same_character = before_glyph != nullptr && before_glyph->starts && last.starts &&
                               before_glyph->code == last.code;
   const auto fits = [&](std::size_t b, std::size_t w) -> std::optional<Cursor> {
-    const Cursor start = after_unsure ? step(unsure_.before, before_widths.at(b)) : before_measure_;
-    const Cursor at = step(start, widths.at(w));
+    const Cursor at = step(starts.at(b), widths.at(w));
     if (at.column != *column || (same_character && widths.at(w) != before_widths.at(b))) {
       return std::nullopt;
     }
@@ -427,8 +447,6 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   // taken only where no other width fits, whatever the one before.
   for (int pass = 0; pass < 2 && !found; ++pass) {
     for (std::size_t b = 0; b < before_count && !found; ++b) {
-      const Cursor start =
-          after_unsure ? step(unsure_.before, before_widths.at(b)) : before_measure_;
       for (std::size_t w = 0; w < count; ++w) {
         if (pass == 0 && w > 0 && widths.at(w) == 0) {
           continue;
@@ -441,7 +459,7 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
         if (!found) {
           found = at;
           found_before = before_widths.at(b);
-          unsure.before = start;
+          unsure.before = starts.at(b);
         } else if (*found == at) {
           continue;  // alike for what follows (both on the column answered)
         }
@@ -465,12 +483,15 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
       }
     }
   }
-  if (after_unsure) {
+  if (before_glyph != nullptr) {
     before_glyph->width = found_before;
-    if (before_told && before_glyph->starts) {
-      learn(before_glyph->code, found_before);
-    } else if (!before_told) {
-      guessed_ = {glyph_count_ - 2, {found_before}, 1};
+    if (before_told) {
+      guessed_.count = after_guessed ? 0 : guessed_.count;
+      if (before_glyph->starts) {
+        learn(before_glyph->code, found_before);
+      }
+    } else {
+      guessed_ = {before_index, {found_before}, 1};
       for (std::size_t b = 0; b < before_count; ++b) {
         const std::uint8_t width = before_widths.at(b);
         bool fitting = false;
@@ -485,7 +506,7 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   }
   last.width = unsure.widths.front();
   at_ = *found;
-  if (glyph_count_ < line_glyph_ + 2) {
+  if (std::min(before_index, glyph_count_ - 1) < line_glyph_) {
     // A width told ends a line handed over with the end-of-file key, after
     // which this line starts.
     origin_ = position(line_glyph_);

@@ -884,6 +884,25 @@ TEST(LineEditor, TellsAGuessedWidthOnlyFromRowsThatReflowedWhole) {
   EXPECT_EQ(trial.line(), gbk_big + "1" + gbk_space + std::string(888, '1') + " ");
 }
 
+// On a terminal that draws … one cell wide, … on a row's last column then a
+// wide character leave the cursor alike either way, so …'s width is a guess.
+// Once the wide character is erased, … typed again, alone as before, takes as
+// many cells: the answer after it tells both, where a width of none for the
+// second would fit it too (and a guess told so wrongly moved the line).
+TEST(LineEditor, TellsAGuessedWidthByTheSameCharacterTypedAgain) {
+  const std::string gb18030_four = "\x81\x30\x8a\x30";
+  for (const std::size_t columns : {std::size_t{11}, std::size_t{40}}) {
+    guess::trial::Trial trial(
+        {.charset = Charset::gbk, .answers = true, .disagrees = true, .columns = columns});
+    const std::string digits(columns - 2, '1');
+    ASSERT_TRUE(trial.type(digits + gbk_ellipsis + gb18030_four)) << trial.fault();
+    ASSERT_TRUE(trial.type(del)) << trial.fault();
+    ASSERT_TRUE(trial.type(gbk_ellipsis)) << trial.fault();
+    ASSERT_TRUE(trial.type("5" + del + del + del + "2")) << trial.fault();
+    EXPECT_EQ(trial.line(), std::string(columns - 2, '1') + "2");
+  }
+}
+
 // … on a row's last column, where its width is left to the next character
 // to tell, ends a line handed over with the end-of-file key: a Backspace on
 // the empty line after it erases nothing, and leaves the width to be told.

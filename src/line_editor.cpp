@@ -408,16 +408,14 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   const std::size_t count = candidates(last, sure_, widths);
   const bool after_guessed =
       !after_unsure && guessed_.count != 0 && guessed_.glyph + 1 < glyph_count_;
-  const std::size_t before_index = after_unsure    ? glyph_count_ - 2
-                                   : after_guessed ? guessed_.glyph
-                                                   : glyph_count_;
-  Glyph* const before_glyph = before_index < glyph_count_ ? glyphs_.data() + before_index : nullptr;
+  std::size_t before_index = after_unsure    ? glyph_count_ - 2
+                             : after_guessed ? guessed_.glyph
+                                             : glyph_count_;
+  Glyph* before_glyph = before_index < glyph_count_ ? glyphs_.data() + before_index : nullptr;
   const std::array<std::uint8_t, 4> before_widths = after_unsure    ? unsure_.widths
                                                     : after_guessed ? guessed_.widths
                                                                     : std::array<std::uint8_t, 4>{};
-  const std::size_t before_count = after_unsure    ? unsure_.count
-                                   : after_guessed ? guessed_.count
-                                                   : 1;
+  std::size_t before_count = after_unsure ? unsure_.count : after_guessed ? guessed_.count : 1;
   // Where this character starts, for each width of the one before.
   std::array<Cursor, 4> starts{before_measure_};
   for (std::size_t b = 0; before_glyph != nullptr && b < before_count; ++b) {
@@ -431,8 +429,8 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
     }
   }
   // The same character, drawn alone twice, takes the same cells twice.
-  const bool same_character = before_glyph != nullptr && before_glyph->starts && last.starts &&
-                              before_glyph->code == last.code;
+  bool same_character = before_glyph != nullptr && before_glyph->starts && last.starts &&
+                        before_glyph->code == last.code;
   const auto fits = [&](std::size_t b, std::size_t w) -> std::optional<Cursor> {
     const Cursor at = step(starts.at(b), widths.at(w));
     if (at.column != *column || (same_character && widths.at(w) != before_widths.at(b))) {
@@ -440,6 +438,27 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
     }
     return at;
   };
+  // A guess is told only where the answer leaves it one width; else it stays
+  // a guess, and this character is measured by itself.
+  if (after_guessed) {
+    std::optional<std::uint8_t> fitting_before;
+    bool one = true;
+    for (std::size_t b = 0; b < before_count; ++b) {
+      for (std::size_t w = 0; w < count; ++w) {
+        if (fits(b, w)) {
+          one = one && (!fitting_before || *fitting_before == before_widths.at(b));
+          fitting_before = before_widths.at(b);
+        }
+      }
+    }
+    if (!one) {
+      before_index = glyph_count_;
+      before_glyph = nullptr;
+      before_count = 1;
+      starts.front() = before_measure_;
+      same_character = false;
+    }
+  }
   std::optional<Cursor> found;
   std::uint8_t found_before = 0;
   Unsure unsure;

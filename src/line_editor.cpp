@@ -1038,7 +1038,14 @@ LineEditor::Reflow LineEditor::reflow(const NewWidth& change) {
       told = as_kept ? Told::rows_kept : Told::rows_rewrapped;
     }
   }
-  std::size_t up = rewrapped ? after.row + (on_next_row ? 1 : 0) : change.before.row;
+  const std::size_t up_if_rewrapped = after.row + (on_next_row ? 1 : 0);
+  if (change.kind == OnNewWidth::not_known && told == Told::nothing) {
+    // Neither the terminal's kind nor its answer tells: the line is drawn
+    // again from the fewer rows up, which writes over nothing above it either
+    // way; at worst, rows of the line as it was stay above it.
+    rewrapped = up_if_rewrapped <= change.before.row;
+  }
+  std::size_t up = rewrapped ? up_if_rewrapped : change.before.row;
   // konsole, and rxvt-unicode where it rewraps its rows, keep the cursor's
   // column as a terminal that keeps its rows does, but put the cursor on the
   // first row of its line. Where the cursor has left the row it was on (but

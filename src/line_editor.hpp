@@ -102,11 +102,12 @@ class LineEditor {
   // (Unicode's width then stands).
   void measured(std::optional<ScreenPosition> cursor);
   // What a terminal does with its rows on a new width, as its kind suggests:
-  // keeps them as they were (xterm, rxvt, st, GNU screen, the Linux console),
-  // or rewraps them at the new width, the cursor going with its character
-  // (tmux, kitty, alacritty, VTE's), or to the first row of its line, on its
-  // column (konsole).
-  enum class OnNewWidth : std::uint8_t { keeps_rows, rewraps, rewraps_to_line_start };
+  // keeps them as they were (xterm, rxvt, st, GNU screen, the Linux console,
+  // mlterm), or rewraps them at the new width, the cursor going with its
+  // character (tmux, kitty, alacritty, VTE's), or to the first row of its
+  // line, on its column (konsole); or a terminal of no kind known (one reached
+  // through ssh, which passes on none of the variables that tell).
+  enum class OnNewWidth : std::uint8_t { keeps_rows, rewraps, rewraps_to_line_start, not_known };
   // The screen took a new size: the line shown again from where its row
   // starts, for a terminal that rewrapped its rows or one that did not. The
   // cursor's column, if the terminal said it, tells which where it can; the

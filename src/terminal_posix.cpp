@@ -67,9 +67,11 @@ bool one_terminal(int input, int output) {
 }
 
 // What the terminal likely does with its rows on a new width: tmux, kitty,
-// alacritty, VTE's and most of today's rewrap them, konsole too but with the
-// cursor on its line's first row; xterm, rxvt, st, GNU screen and the Linux
-// console keep them as they were.
+// alacritty, foot, VTE's, Windows Terminal, iTerm2, macOS's, WezTerm and
+// VS Code's rewrap them, konsole too but with the cursor on its line's first
+// row; xterm, rxvt, st, GNU screen, mlterm and the Linux console keep them as
+// they were. Of any other (qterminal; any reached through ssh, which passes
+// on TERM alone), the game does not guess.
 Session::Kind Session::kind_from_environment() {
   using Width = LineEditor::OnNewWidth;
   const auto set = [](const char* name) {
@@ -85,8 +87,13 @@ Session::Kind Session::kind_from_environment() {
   } else {
     const bool xterm = term.starts_with("xterm") && set("XTERM_VERSION");
     const bool keeps = xterm || term.starts_with("rxvt") || term.starts_with("st") ||
-                       term.starts_with("screen") || term == "linux";
-    kind.new_width = keeps ? Width::keeps_rows : Width::rewraps;
+                       term.starts_with("screen") || term == "linux" || term == "mlterm";
+    const char* program = std::getenv("TERM_PROGRAM");  // NOLINT(concurrency-mt-unsafe)
+    const std::string_view by = program == nullptr ? "" : program;
+    const bool rewraps = set("VTE_VERSION") || term == "xterm-kitty" || term == "alacritty" ||
+                         term.starts_with("foot") || set("WT_SESSION") || by == "iTerm.app" ||
+                         by == "Apple_Terminal" || by == "WezTerm" || by == "vscode";
+    kind.new_width = keeps ? Width::keeps_rows : rewraps ? Width::rewraps : Width::not_known;
   }
   return kind;
 }

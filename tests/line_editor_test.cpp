@@ -701,82 +701,53 @@ TEST(LineEditor, ShowsTheLineAgainForANewWidth) {
   }
 }
 
-// What a new width did to the rows, from the cursor before and after it, what
-// the terminal said of its cursor and its kind: 10 columns, 24 rows, the row
-// ending 7 columns into its second row at the new width, the cursor having
-// stood on column 5 of the row's third row on the screen.
+// What a new width did to the rows, from the cursor before it (its row counted
+// from the row's first on the screen) and after it (where the row's end falls
+// at the new width), what the terminal said of its cursor, the screen's row it
+// was on before, the terminal's kind and the new height, on 10 columns.
 TEST(LineEditor, TellsWhatANewWidthDidToTheRows) {
   using Kind = LineEditor::OnNewWidth;
   using Cursor = LineEditor::Cursor;
   using Position = LineEditor::ScreenPosition;
   struct ReflowCase {
-    const char* name;
     Kind kind;
+    Cursor before;
+    Cursor after;
     std::optional<Position> said;
+    std::optional<std::size_t> screen_row_before;
+    std::size_t rows;
     LineEditor::Reflow want;
-    Cursor after = {1, 7, false};
-    std::optional<std::size_t> screen_row_before = std::nullopt;
-    std::size_t rows = 24;
-    Cursor before = {2, 5, false};
+    const char* name;
   };
+  const Cursor on_2_5{2, 5, false};
+  const Cursor on_1_7{1, 7, false};
   const Cursor full_row_end{1, 9, true};
+  const std::nullopt_t none = std::nullopt;
+  // clang-format off
   const ReflowCase cases[] = {
-      {"kept, as its kind says (xterm)", Kind::keeps_rows, {}, {false, 2, 0}},
-      {"rewrapped, as its kind says (tmux)", Kind::rewraps, {}, {true, 1, 0}},
-      {"rewrapped, as the answer says", Kind::keeps_rows, Position{10, 7}, {true, 1, 0}},
-      {"kept, as the answer says", Kind::rewraps, Position{10, 5}, {false, 2, 0}},
-      {"an answer alike either way leaves it to the kind",
-       Kind::keeps_rows,
-       Position{10, 7},
-       {false, 2, 0},
-       Cursor{1, 7, false},
-       {},
-       24,
-       Cursor{2, 7, false}},
-      {"a column past the last (GNU screen)",
-       Kind::keeps_rows,
-       Position{10, 10},
-       {true, 1, 0},
-       full_row_end},
-      {"the start of the row below a full one",
-       Kind::keeps_rows,
-       Position{10, 0},
-       {true, 2, 0},
-       full_row_end},
-      {"to the line's first row, as its kind says (konsole)",
-       Kind::rewraps_to_line_start,
-       {},
-       {true, 0, 0}},
-      {"with its character, as the answer says",
-       Kind::rewraps_to_line_start,
-       Position{10, 7},
-       {true, 1, 0}},
-      {"kept, the cursor gone to the line's first row",
-       Kind::keeps_rows,
-       Position{3, 5},
-       {false, 0, 0},
-       Cursor{1, 7, false},
-       6},
-      {"kept, the cursor on the last row of a lower window",
-       Kind::keeps_rows,
-       Position{3, 5},
-       {false, 2, 0},
-       Cursor{1, 7, false},
-       6,
-       4},
-      {"rows gone into the history, as the answer says",
-       Kind::rewraps,
-       Position{2, 3},
-       {true, 2, 3},
-       Cursor{5, 3, false}},
-      {"rows gone into the history of a low window",
-       Kind::rewraps,
-       {},
-       {true, 2, 3},
-       Cursor{5, 3, false},
-       {},
-       3},
+      {Kind::keeps_rows, on_2_5, on_1_7, none, none, 24, {false, 2, 0}, "kept, as its kind says (xterm)"},
+      {Kind::rewraps, on_2_5, on_1_7, none, none, 24, {true, 1, 0}, "rewrapped, as its kind says (tmux)"},
+      {Kind::keeps_rows, on_2_5, on_1_7, Position{10, 7}, none, 24, {true, 1, 0}, "rewrapped, as the answer says"},
+      {Kind::rewraps, on_2_5, on_1_7, Position{10, 5}, none, 24, {false, 2, 0}, "kept, as the answer says"},
+      {Kind::keeps_rows, {2, 7, false}, on_1_7, Position{10, 7}, none, 24, {false, 2, 0}, "an answer alike either way leaves it to the kind"},
+      {Kind::keeps_rows, on_2_5, full_row_end, Position{10, 10}, none, 24, {true, 1, 0}, "a column past the last (GNU screen)"},
+      {Kind::keeps_rows, on_2_5, full_row_end, Position{10, 0}, none, 24, {true, 2, 0}, "the start of the row below a full one"},
+      {Kind::rewraps_to_line_start, on_2_5, on_1_7, none, none, 24, {true, 0, 0}, "to the line's first row, as its kind says (konsole)"},
+      {Kind::rewraps_to_line_start, on_2_5, on_1_7, Position{10, 7}, none, 24, {true, 1, 0}, "with its character, as the answer says"},
+      {Kind::keeps_rows, on_2_5, on_1_7, Position{3, 5}, 6, 24, {false, 0, 0}, "kept, the cursor gone to the line's first row"},
+      {Kind::keeps_rows, on_2_5, on_1_7, Position{3, 5}, 6, 4, {false, 2, 0}, "kept, the cursor on the last row of a lower window"},
+      {Kind::rewraps, on_2_5, {5, 3, false}, Position{2, 3}, none, 24, {true, 2, 3}, "rows gone into the history, as the answer says"},
+      {Kind::rewraps, on_2_5, {5, 3, false}, none, none, 3, {true, 2, 3}, "rows gone into the history of a low window"},
+      // Of a terminal of no kind known, where the answer does not tell, the
+      // fewer rows up: nothing above the line is written over either way.
+      {Kind::not_known, on_2_5, on_1_7, none, none, 24, {true, 1, 0}, "no kind, no answer, fewer rows rewrapped"},
+      {Kind::not_known, on_2_5, {3, 7, false}, none, none, 24, {false, 2, 0}, "no kind, no answer, more rows rewrapped"},
+      {Kind::not_known, {1, 5, false}, {2, 5, false}, Position{10, 5}, none, 24, {false, 1, 0}, "no kind, narrower, an answer alike either way"},
+      {Kind::not_known, on_2_5, {1, 5, false}, Position{10, 5}, none, 24, {true, 1, 0}, "no kind, wider, an answer alike either way"},
+      {Kind::not_known, on_2_5, on_1_7, Position{10, 7}, none, 24, {true, 1, 0}, "no kind, rewrapped, as the answer says"},
+      {Kind::not_known, on_2_5, {3, 7, false}, Position{10, 5}, none, 24, {false, 2, 0}, "no kind, kept, as the answer says"},
   };
+  // clang-format on
   for (const ReflowCase& c : cases) {
     const LineEditor::Reflow got = LineEditor::reflow({.columns = 10,
                                                        .rows = c.rows,

@@ -281,6 +281,13 @@ class Terminal:
     def cursor(self):
         return self.screen.cursor.x, self.screen.cursor.y
 
+    def resize(self, columns, lines):
+        """The window takes a new size: pyte keeps its rows, cut at a narrower width, as
+        xterm does, and the program is told (SIGWINCH)."""
+        self._pump(0.1)  # what was written at the old size lands there first
+        self.screen.resize(lines, columns)
+        self.child.setwinsize(lines, columns)
+
     def picture(self):
         x, y = self.cursor()
         shown = "\n".join([f"    screen, cursor at line {y + 1}, column {x + 1}:"]
@@ -1123,10 +1130,16 @@ def without_suspend_key():
     termios.tcsetattr(0, termios.TCSANOW, modes)
 
 
+# What tells the game a terminal's kind besides TERM, set by the terminal the tests run in.
+KIND_VARIABLES = ("TMUX", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "TERM_PROGRAM",
+                  "WT_SESSION")
+
+
 def locale_env(**variables):
-    """This environment on an xterm, with no locale variables but `variables`."""
+    """This environment on an xterm of no kind the game can tell (as one reached through
+    ssh), with no locale variables but `variables`."""
     env = {name: value for name, value in os.environ.items()
-           if name not in ("LANG", "LANGUAGE") and not name.startswith("LC_")}
+           if name not in ("LANG", "LANGUAGE") + KIND_VARIABLES and not name.startswith("LC_")}
     return dict(env, TERM="xterm", **variables)
 
 
@@ -1154,6 +1167,26 @@ def won_with_range_one(term, range_row):
     term.type(b"1" + ENTER)
     term.wait_until("the win", lambda: "".join(term.lines()).endswith(
         "1" + result(1) + CLOSE))
+    term.type(b"x" + ENTER)
+    term.ends(1)
+
+
+def resized_on_a_terminal_of_no_kind_known(term):
+    """A terminal that keeps its rows on a new width, of no kind the game knows (xterm
+    through ssh, which passes on no XTERM_VERSION): a line of two rows, the window
+    halved, where the cursor's column is alike for rows kept and rows rewrapped. The line
+    is drawn again without writing over the game's text above it, and reads as shown."""
+    want = game_started(term, 1)
+    digits = "1234567890" * 10
+    term.type(digits.encode("ascii"))
+    term.wait_for_screen(want + [digits[:COLUMNS], digits[COLUMNS:]], cursor=(20, 3))
+    term.resize(COLUMNS // 2, LINES)
+    half = COLUMNS // 2
+    want += [digits[:half], digits[half:2 * half], digits[2 * half:]]
+    term.wait_for_screen(want, cursor=(20, 4))
+    term.type(ENTER + b"1" + ENTER)
+    want += [TOO_BIG, "1", result(2), CLOSE]
+    term.wait_for_screen(want, cursor=(0, len(want)))
     term.type(b"x" + ENTER)
     term.ends(1)
 
@@ -1425,7 +1458,7 @@ def setups(args):
                   charset="UTF-8", emulator="answering", **linux,
                   cases=[drawn_at_other_widths(text) for text in ("\U0001FAE8", "\u2026")]
                   + [erased_back_to_a_full_rows_end, one_question_for_a_paste,
-                     typed_answer_not_taken]),
+                     typed_answer_not_taken, resized_on_a_terminal_of_no_kind_known]),
             Setup("a terminal that answers in 150 ms, LANG=C.UTF-8", env=locale_env(LANG="C.UTF-8"),
                   charset="UTF-8", emulator="slow", **linux,
                   cases=[drawn_at_other_widths("\u2026"), typed_answer_not_taken]),

@@ -900,6 +900,15 @@ void LineEditor::written(std::string_view text) {
     start_row();
     text.remove_prefix(line_break + 1);
   }
+  // A width still unsure, of the character the text follows (a line handed
+  // over with the end-of-file key), is told by where the text ends, which the
+  // next answer says: till then it is a guess.
+  if (unsure_.count != 0 && !text.empty()) {
+    if (guessed_.count == 0) {
+      guessed_ = {unsure_.glyph, unsure_.widths, unsure_.count};
+    }
+    unsure_.count = 0;
+  }
   while (!text.empty()) {
     const auto lead = static_cast<unsigned char>(text.front());
     std::size_t length = 1;

@@ -874,6 +874,22 @@ TEST(LineEditor, TellsAGuessedWidthByTheSameCharacterTypedAgain) {
   }
 }
 
+// … on a row's last column, its width left to the next character to tell,
+// ends a line handed over with the end-of-file key, and the game's text
+// follows it: the answer after that text tells, so that … typed again is
+// measured from where the terminal drew the text.
+TEST(LineEditor, TellsAnUnsureWidthByTheGamesTextAfterIt) {
+  for (const std::size_t columns : {std::size_t{11}, std::size_t{40}}) {
+    guess::trial::Trial trial(
+        {.charset = Charset::gbk, .answers = true, .disagrees = true, .columns = columns});
+    ASSERT_TRUE(trial.type(std::string(columns - 2, '1') + gbk_ellipsis + ctrl_d)) << trial.fault();
+    trial.game_writes(std::string(3 * columns, '9'));
+    ASSERT_TRUE(trial.type("a" + gbk_ellipsis)) << trial.fault();
+    ASSERT_TRUE(trial.type(del + del + "2")) << trial.fault();
+    EXPECT_EQ(trial.line(), "2");
+  }
+}
+
 // … on a row's last column, where its width is left to the next character
 // to tell, ends a line handed over with the end-of-file key: a Backspace on
 // the empty line after it erases nothing, and leaves the width to be told.

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -33,6 +34,66 @@ void back_over(std::size_t cells, std::string& echo) {
 }
 
 void append_number(std::size_t number, std::string& echo) { echo += std::to_string(number); }
+
+void clear_to_row_end(std::string& echo) { echo += "\x1b[K"; }
+void clear_to_screen_end(std::string& echo) { echo += "\x1b[J"; }
+
+void move_up(std::size_t rows, std::string& echo) {
+  if (rows > 0) {
+    echo += "\x1b[";
+    append_number(rows, echo);
+    echo += 'A';
+  }
+}
+
+void move_right(std::size_t columns, std::string& echo) {
+  if (columns > 0) {
+    echo += "\x1b[";
+    append_number(columns, echo);
+    echo += 'C';
+  }
+}
+
+// From a row's start: clears the row from its second cell, and the screen
+// below it, and goes back to the row's start.
+void clear_past_first_cell(std::string& echo) { echo += "\x1b[C\x1b[J\r"; }
+
+// Clears the cursor's row from `column`, and the screen below it. From the
+// row's start, the row and those below are cleared apart: a screen cleared
+// from its top left corner goes into tmux's history whole, where the line's
+// rows would then show twice, and a new width reflows them back on screen.
+void clear_from(std::size_t column, std::string& echo) {
+  if (column == 0) {
+    echo += '\r';
+    clear_to_row_end(echo);
+    clear_past_first_cell(echo);
+    return;
+  }
+  echo += '\r';
+  move_right(column, echo);
+  clear_to_screen_end(echo);
+}
+
+// In a debug build, checks as the editor returns from a call that the
+// positions it keeps are where the row's glyphs put them. An answer moves
+// only the cursor, which is checked from the line's start. (The trial checks
+// both after every key: here, a paste's every byte would cost a walk.)
+class KeptPositionsCheck {
+ public:
+  enum class Of : std::uint8_t { cursor, all };
+  KeptPositionsCheck(const LineEditor& editor, Of what) : editor_(editor), what_(what) {}
+  KeptPositionsCheck(const KeptPositionsCheck&) = delete;
+  KeptPositionsCheck& operator=(const KeptPositionsCheck&) = delete;
+  KeptPositionsCheck(KeptPositionsCheck&&) = delete;
+  KeptPositionsCheck& operator=(KeptPositionsCheck&&) = delete;
+  ~KeptPositionsCheck() {
+    assert(what_ == Of::cursor ? editor_.kept_cursor_holds() : editor_.kept_positions_hold());
+  }
+
+ private:
+  [[maybe_unused]] const LineEditor& editor_;  // read by the assert alone
+  [[maybe_unused]] Of what_;
+};
 
 // `count` less `taken`, or none where that is more.
 std::size_t less(std::size_t count, std::size_t taken) { return count - std::min(count, taken); }
@@ -306,6 +367,7 @@ std::size_t LineEditor::candidates(const Glyph& glyph, bool sure,
 }
 
 void LineEditor::measured(std::optional<ScreenPosition> cursor) {
+  const KeptPositionsCheck check{*this, KeptPositionsCheck::Of::cursor};
   if (measure_due_) {
     measure_due_ = false;
     measured_width(cursor ? std::optional(cursor->column) : std::nullopt);
@@ -393,70 +455,83 @@ std::optional<std::size_t> LineEditor::cursor_screen_row() const {
   return rows_ != 0 ? std::min(row, rows_ - 1) : row;  // the screen scrolled
 }
 
+// The character before the one measured, where the answer for it could not
+// tell its width (it is the one just before, on a row's last column), with
+// the widths it may have and where the one measured starts for each.
+LineEditor::Before LineEditor::unsure_before() const {
+  Before before{.glyph = unsure_.glyph, .widths = unsure_.widths, .count = unsure_.count};
+  for (std::size_t b = 0; b < before.count; ++b) {
+    before.starts.at(b) = step(unsure_.before, before.widths.at(b));
+  }
+  return before;
+}
+
+// The same for a character earlier on the row whose width is a guess.
+LineEditor::Before LineEditor::guessed_before() const {
+  Before before{
+      .glyph = guessed_.glyph, .widths = guessed_.widths, .count = guessed_.count, .guessed = true};
+  const Cursor from = position(guessed_.glyph);
+  for (std::size_t b = 0; b < before.count; ++b) {
+    before.starts.at(b) =
+        laid_out(step(from, before.widths.at(b)), guessed_.glyph + 1, glyph_count_ - 1);
+  }
+  return before;
+}
+
+// None: the one measured starts where the cursor stood before it.
+LineEditor::Before LineEditor::nothing_open_before() const {
+  Before before;
+  before.starts.front() = before_measure_;
+  return before;
+}
+
 void LineEditor::measured_width(std::optional<std::size_t> column) {
   const bool after_unsure = unsure_.count != 0 && unsure_.glyph + 2 == glyph_count_;
   if (!column || glyph_count_ == 0) {
     unsure_.count = 0;
     return;
   }
-  // The widths of a character before whose width is still open, and of this
-  // one, that put the cursor on the column the terminal says. The one before
-  // is the one just before, if the answer for it could not tell, or else one
-  // whose width is a guess: the same character drawn again may tell it.
   Glyph& last = *(glyphs_.data() + glyph_count_ - 1);
   std::array<std::uint8_t, 4> widths{};
   const std::size_t count = candidates(last, sure_, widths);
-  const bool after_guessed =
-      !after_unsure && guessed_.count != 0 && guessed_.glyph + 1 < glyph_count_;
-  std::size_t before_index = after_unsure    ? glyph_count_ - 2
-                             : after_guessed ? guessed_.glyph
-                                             : glyph_count_;
-  Glyph* before_glyph = before_index < glyph_count_ ? glyphs_.data() + before_index : nullptr;
-  const std::array<std::uint8_t, 4> before_widths = after_unsure    ? unsure_.widths
-                                                    : after_guessed ? guessed_.widths
-                                                                    : std::array<std::uint8_t, 4>{};
-  std::size_t before_count = after_unsure ? unsure_.count : after_guessed ? guessed_.count : 1;
-  // Where this character starts, for each width of the one before.
-  std::array<Cursor, 4> starts{before_measure_};
-  for (std::size_t b = 0; before_glyph != nullptr && b < before_count; ++b) {
-    if (after_unsure) {
-      starts.at(b) = step(unsure_.before, before_widths.at(b));
-    } else {
-      const std::uint8_t guess = before_glyph->width;
-      before_glyph->width = before_widths.at(b);
-      starts.at(b) = position(glyph_count_ - 1);
-      before_glyph->width = guess;
-    }
-  }
-  // The same character, drawn alone twice, takes the same cells twice.
-  bool same_character = before_glyph != nullptr && before_glyph->starts && last.starts &&
-                        before_glyph->code == last.code;
-  const auto fits = [&](std::size_t b, std::size_t w) -> std::optional<Cursor> {
-    const Cursor at = step(starts.at(b), widths.at(w));
-    if (at.column != *column || (same_character && widths.at(w) != before_widths.at(b))) {
+  // Where this character ends at its w-th width, after the one before took
+  // its b-th, if that is on the column the terminal says. The same character,
+  // drawn alone twice, takes the same cells twice.
+  const auto fits = [&](const Before& before, std::size_t b,
+                        std::size_t w) -> std::optional<Cursor> {
+    const Glyph& other = *(glyphs_.data() + before.glyph.value_or(0));
+    const bool same_character =
+        before.glyph && other.starts && last.starts && other.code == last.code;
+    const Cursor at = step(before.starts.at(b), widths.at(w));
+    if (at.column != *column || (same_character && widths.at(w) != before.widths.at(b))) {
       return std::nullopt;
     }
     return at;
   };
-  // A guess is told only where the answer leaves it one width; else it stays
-  // a guess, and this character is measured by itself.
-  if (after_guessed) {
-    std::optional<std::uint8_t> fitting_before;
-    bool one = true;
-    for (std::size_t b = 0; b < before_count; ++b) {
+  // The widths of the one before that some width of this one fits with.
+  const auto before_fitting = [&](const Before& before) {
+    std::array<std::uint8_t, 4> fitting{};
+    std::size_t fitting_count = 0;
+    for (std::size_t b = 0; b < before.count; ++b) {
       for (std::size_t w = 0; w < count; ++w) {
-        if (fits(b, w)) {
-          one = one && (!fitting_before || *fitting_before == before_widths.at(b));
-          fitting_before = before_widths.at(b);
+        if (fits(before, b, w)) {
+          fitting.at(fitting_count++) = before.widths.at(b);
+          break;
         }
       }
     }
-    if (!one) {
-      before_index = glyph_count_;
-      before_glyph = nullptr;
-      before_count = 1;
-      starts.front() = before_measure_;
-      same_character = false;
+    return std::pair{fitting, fitting_count};
+  };
+  // The one before, whose width this answer may tell too: the one just
+  // before, if the answer for it could not tell, or else one whose width is a
+  // guess, where the same character drawn again may tell it. A guess is told
+  // only where the answer leaves it one width; else it stays a guess, and
+  // this character is measured by itself.
+  Before before = after_unsure ? unsure_before() : nothing_open_before();
+  if (!after_unsure && guessed_.count != 0 && guessed_.glyph + 1 < glyph_count_) {
+    const Before guessed = guessed_before();
+    if (before_fitting(guessed).second <= 1) {
+      before = guessed;
     }
   }
   std::optional<Cursor> found;
@@ -465,20 +540,20 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   // A width of 0 that Unicode's data does not give is the least likely: it is
   // taken only where no other width fits, whatever the one before.
   for (int pass = 0; pass < 2 && !found; ++pass) {
-    for (std::size_t b = 0; b < before_count && !found; ++b) {
+    for (std::size_t b = 0; b < before.count && !found; ++b) {
       for (std::size_t w = 0; w < count; ++w) {
         if (pass == 0 && w > 0 && widths.at(w) == 0) {
           continue;
         }
-        const std::optional<Cursor> fitting = fits(b, w);
+        const std::optional<Cursor> fitting = fits(before, b, w);
         if (!fitting) {
           continue;
         }
         const Cursor at = *fitting;
         if (!found) {
           found = at;
-          found_before = before_widths.at(b);
-          unsure.before = starts.at(b);
+          found_before = before.widths.at(b);
+          unsure.before = before.starts.at(b);
         } else if (*found == at) {
           continue;  // alike for what follows (both on the column answered)
         }
@@ -492,40 +567,35 @@ void LineEditor::measured_width(std::optional<std::size_t> column) {
   }
   // What the answer tells for sure, to be kept for the same character later:
   // a width that every way of reaching the column has.
-  bool before_told = true;
   bool last_told = true;
-  for (std::size_t b = 0; b < before_count; ++b) {
+  for (std::size_t b = 0; b < before.count; ++b) {
     for (std::size_t w = 0; w < count; ++w) {
-      if (fits(b, w)) {
-        before_told = before_told && before_widths.at(b) == found_before;
-        last_told = last_told && widths.at(w) == unsure.widths.front();
-      }
+      last_told = last_told && (!fits(before, b, w) || widths.at(w) == unsure.widths.front());
     }
   }
-  if (before_glyph != nullptr) {
-    before_glyph->width = found_before;
-    if (before_told) {
-      guessed_.count = after_guessed ? 0 : guessed_.count;
-      if (before_glyph->starts) {
-        learn(before_glyph->code, found_before);
+  if (before.glyph) {
+    Glyph& glyph = *(glyphs_.data() + *before.glyph);
+    glyph.width = found_before;
+    const auto [fitting, fitting_count] = before_fitting(before);
+    if (fitting_count == 1) {
+      guessed_.count = before.guessed ? 0 : guessed_.count;
+      if (glyph.starts) {
+        learn(glyph.code, found_before);
       }
     } else {
-      guessed_ = {before_index, {found_before}, 1};
-      for (std::size_t b = 0; b < before_count; ++b) {
-        const std::uint8_t width = before_widths.at(b);
-        bool fitting = false;
-        for (std::size_t w = 0; w < count; ++w) {
-          fitting = fitting || fits(b, w).has_value();
-        }
-        if (fitting && width != found_before && guessed_.count < guessed_.widths.size()) {
-          guessed_.widths.at(guessed_.count++) = width;
+      // Still a guess, the width taken first; the answer after the next
+      // character, or a new width, may tell.
+      guessed_ = {*before.glyph, {found_before}, 1};
+      for (std::size_t f = 0; f < fitting_count; ++f) {
+        if (fitting.at(f) != found_before) {
+          guessed_.widths.at(guessed_.count++) = fitting.at(f);
         }
       }
     }
   }
   last.width = unsure.widths.front();
   at_ = *found;
-  if (std::min(before_index, glyph_count_ - 1) < line_glyph_) {
+  if (glyph_count_ - 1 < line_glyph_ || (before.glyph && *before.glyph < line_glyph_)) {
     // A width told ends a line handed over with the end-of-file key, after
     // which this line starts.
     origin_ = position(line_glyph_);
@@ -592,29 +662,20 @@ LineEditor::Cursor LineEditor::step(Cursor at, std::size_t width) const {
   return at;
 }
 
-// Where the cursor stands after the first `glyphs` glyphs of the row, laid
-// out from the row's start: what the kept positions are checked against.
-LineEditor::Cursor LineEditor::position(std::size_t glyphs) const {
-  Cursor at = head_;
-  for (std::size_t index = 0; index < glyphs; ++index) {
-    at = step(at, (glyphs_.data() + index)->width);
+// Where the cursor stands after the glyphs from `first` up to `last`, laid
+// out from `from`.
+LineEditor::Cursor LineEditor::laid_out(Cursor from, std::size_t first, std::size_t last) const {
+  for (std::size_t index = first; index < last; ++index) {
+    from = step(from, (glyphs_.data() + index)->width);
   }
-  return at;
-}
-
-// The same for a glyph of the line, laid out from where the line starts, so
-// that a key costs no walk along the text before it.
-LineEditor::Cursor LineEditor::position_in_line(std::size_t glyphs) const {
-  Cursor at = origin_;
-  for (std::size_t index = line_glyph_; index < glyphs; ++index) {
-    at = step(at, (glyphs_.data() + index)->width);
-  }
-  return at;
+  return from;
 }
 
 bool LineEditor::kept_positions_hold() const {
   return origin_ == position(line_glyph_) && at_ == position(glyph_count_);
 }
+
+bool LineEditor::kept_cursor_holds() const { return at_ == position_in_line(glyph_count_); }
 
 // Where the first glyph drawn on `row` or below it starts in the row's bytes:
 // one the terminal drew in cells of its own, even a modifier that it did not
@@ -668,45 +729,6 @@ void LineEditor::erase_word(std::string& echo) {
 
 void LineEditor::erase_all(std::string& echo) { erase(line_glyph_, echo); }
 
-namespace {
-
-void move_up(std::size_t rows, std::string& echo) {
-  if (rows > 0) {
-    echo += "\x1b[";
-    append_number(rows, echo);
-    echo += 'A';
-  }
-}
-
-void move_right(std::size_t columns, std::string& echo) {
-  if (columns > 0) {
-    echo += "\x1b[";
-    append_number(columns, echo);
-    echo += 'C';
-  }
-}
-
-// From a row's start: clears the row from its second cell, and the screen
-// below it, and goes back to the row's start.
-void clear_past_first_cell(std::string& echo) { echo += "\x1b[C\x1b[J\r"; }
-
-// Clears the cursor's row from `column`, and the screen below it. From the
-// row's start, the row and those below are cleared apart: a screen cleared
-// from its top left corner goes into tmux's history whole, where the line's
-// rows would then show twice, and a new width reflows them back on screen.
-void clear_from(std::size_t column, std::string& echo) {
-  if (column == 0) {
-    echo += "\r\x1b[K";
-    clear_past_first_cell(echo);
-    return;
-  }
-  echo += '\r';
-  move_right(column, echo);
-  echo += "\x1b[J";
-}
-
-}  // namespace
-
 // From the start of the screen's row that the row's first row on the screen
 // stands on: clears the screen from there and draws the row again, from
 // where it starts, or from the screen's top.
@@ -757,7 +779,7 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     if (zero_width && escapes_) {
       // st keeps a mark or a selector in the cell after its character, which
       // the blanks did not reach: the row is cleared past them.
-      echo += "\x1b[K";
+      clear_to_row_end(echo);
     }
     return;
   }
@@ -895,6 +917,7 @@ void LineEditor::drop_head(std::size_t cut) {
 }
 
 void LineEditor::written(std::string_view text) {
+  const KeptPositionsCheck check{*this, KeptPositionsCheck::Of::all};
   // Only what follows the last line break is on the row.
   if (const std::size_t line_break = text.rfind('\n'); line_break != std::string_view::npos) {
     start_row();
@@ -946,6 +969,7 @@ void LineEditor::written(std::string_view text) {
 
 void LineEditor::resize(std::size_t columns, std::size_t rows, std::optional<ScreenPosition> cursor,
                         OnNewWidth kind, std::string& echo) {
+  const KeptPositionsCheck check{*this, KeptPositionsCheck::Of::all};
   // Where the cursor stood on the screen, and where it stands now, the
   // terminal is to say again.
   const std::optional<std::size_t> row_before = cursor_screen_row();
@@ -1078,10 +1102,12 @@ LineEditor::Reflow LineEditor::reflow(const NewWidth& change) {
 }
 
 void LineEditor::show_again(Again where, std::string& echo) {
+  const KeptPositionsCheck check{*this, KeptPositionsCheck::Of::all};
   if (where == Again::below || !escapes_) {
     echo += "\r\n";
   } else {
-    echo += "\r\x1b[K";
+    echo += '\r';
+    clear_to_row_end(echo);
     move_right(head_.column, echo);
   }
   echo.append(bytes_.data(), size_);

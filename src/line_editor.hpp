@@ -98,6 +98,8 @@ class LineEditor {
   // a key costs no walk along the row, are where the row's glyphs put them:
   // the trial checks it after every key.
   [[nodiscard]] bool kept_positions_hold() const;
+  // The same for the cursor alone, from where the line starts.
+  [[nodiscard]] bool kept_cursor_holds() const;
   // Where the terminal says its cursor stands, or none if it did not say
   // (Unicode's width then stands).
   void measured(std::optional<ScreenPosition> cursor);
@@ -186,8 +188,15 @@ class LineEditor {
 
   [[nodiscard]] Cursor step(Cursor at, std::size_t width) const;
   static std::size_t candidates(const Glyph& glyph, bool sure, std::array<std::uint8_t, 4>& widths);
-  [[nodiscard]] Cursor position(std::size_t glyphs) const;
-  [[nodiscard]] Cursor position_in_line(std::size_t glyphs) const;
+  [[nodiscard]] Cursor laid_out(Cursor from, std::size_t first, std::size_t last) const;
+  // Where the cursor stands after the first `glyphs` glyphs of the row, laid
+  // out from the row's start: what the kept positions are checked against.
+  [[nodiscard]] Cursor position(std::size_t glyphs) const { return laid_out(head_, 0, glyphs); }
+  // The same for a glyph of the line, laid out from where the line starts, so
+  // that a key costs no walk along the text before it.
+  [[nodiscard]] Cursor position_in_line(std::size_t glyphs) const {
+    return laid_out(origin_, line_glyph_, glyphs);
+  }
   [[nodiscard]] std::size_t first_byte_on_row(std::size_t row) const;
   void tell_widths(std::size_t column);
 
@@ -196,6 +205,18 @@ class LineEditor {
   [[nodiscard]] std::optional<Character> decode(std::string_view bytes) const;
   void add(Character character, std::string_view bytes, std::string& echo);
   void append(Glyph glyph, std::string_view bytes);
+  // A character before the one measured whose width is still open: the
+  // widths it may have, and where the one measured starts for each.
+  struct Before {
+    std::optional<std::size_t> glyph;  // none: no such character
+    std::array<std::uint8_t, 4> widths{};
+    std::size_t count = 1;
+    std::array<Cursor, 4> starts{};
+    bool guessed = false;  // a guess, not unsure
+  };
+  [[nodiscard]] Before unsure_before() const;
+  [[nodiscard]] Before guessed_before() const;
+  [[nodiscard]] Before nothing_open_before() const;
   void measured_width(std::optional<std::size_t> column);
   [[nodiscard]] std::optional<std::uint8_t> learned(std::int32_t code) const;
   void learn(std::int32_t code, std::uint8_t width);

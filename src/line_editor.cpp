@@ -766,12 +766,13 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
     zero_width = zero_width || (glyphs_.data() + index)->width == 0;
     size_ -= (glyphs_.data() + index)->bytes;
   }
+  const std::size_t erased_from = glyph_count_;
   glyph_count_ = keep;
   const Cursor now = at_;
   const Cursor end = position_in_line(keep);
   at_ = end;
   row_due_ = row_due_ || (ask_ && end.row != now.row);
-  if (cells == 0) {
+  if (cells == 0 || erase_after_a_guess(now, erased_from, echo)) {
     return;
   }
   if (columns_ == 0 || (!now.wrap_pending && now.row == end.row)) {
@@ -815,6 +816,43 @@ void LineEditor::erase(std::size_t keep, std::string& echo) {
   }
   move_up(now.row - end.row, echo);
   clear_from(end.column, echo);
+}
+
+// An erase past a character whose width is a guess: where the cursor stands,
+// or where the line now ends, may not be where the guess puts them. Where the
+// cursor's row is the same for every width the guess may have, the screen is
+// cleared from where the guessed character starts, which no width moves, and
+// the row drawn again from there. False where no guess is open, where every
+// width puts both in the same cells, or where the rows differ too.
+bool LineEditor::erase_after_a_guess(Cursor now, std::size_t erased_from, std::string& echo) {
+  if (guessed_.count == 0 || !escapes_ || columns_ == 0) {
+    return false;
+  }
+  const std::size_t guessed = guessed_.glyph;
+  Cursor from = position(guessed);
+  bool alike = true;
+  for (std::size_t w = 0; w < guessed_.count; ++w) {
+    const Cursor after = step(from, guessed_.widths.at(w));
+    const Cursor now_if = laid_out(after, guessed + 1, erased_from);
+    if (now_if.row != now.row) {
+      return false;
+    }
+    alike = alike && now_if == now && laid_out(after, guessed + 1, glyph_count_) == at_;
+  }
+  if (from.wrap_pending) {
+    from = {from.row + 1, 0, false};  // where any character after it goes
+  }
+  if (alike || from.row < top_) {
+    return false;
+  }
+  std::size_t offset = 0;
+  for (std::size_t index = 0; index < guessed; ++index) {
+    offset += (glyphs_.data() + index)->bytes;
+  }
+  move_up(now.row - from.row, echo);
+  clear_from(from.column, echo);
+  echo.append(bytes_.data() + offset, size_ - offset);
+  return true;
 }
 
 void LineEditor::show_on(std::size_t columns, std::size_t rows) {

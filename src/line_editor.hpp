@@ -223,6 +223,7 @@ class LineEditor {
   [[nodiscard]] std::optional<std::size_t> cursor_screen_row() const;
   void draw_from_top(std::string& echo) const;
   void erase(std::size_t keep, std::string& echo);
+  bool erase_after_a_guess(Cursor now, std::size_t erased_from, std::string& echo);
   void erase_last(std::string& echo);
   void erase_word(std::string& echo);
   void erase_all(std::string& echo);

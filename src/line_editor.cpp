@@ -829,24 +829,31 @@ bool LineEditor::erase_after_a_guess(Cursor now, std::size_t erased_from, std::s
     return false;
   }
   const std::size_t guessed = guessed_.glyph;
-  Cursor from = position(guessed);
+  const Cursor before_guessed = position(guessed);
   bool alike = true;
   for (std::size_t w = 0; w < guessed_.count; ++w) {
-    const Cursor after = step(from, guessed_.widths.at(w));
+    const Cursor after = step(before_guessed, guessed_.widths.at(w));
     const Cursor now_if = laid_out(after, guessed + 1, erased_from);
     if (now_if.row != now.row) {
       return false;
     }
     alike = alike && now_if == now && laid_out(after, guessed + 1, glyph_count_) == at_;
   }
+  // Drawn again from its cluster's start, so that a modifier is drawn on its
+  // character again.
+  std::size_t first = guessed;
+  while (first > 0 && !(glyphs_.data() + first)->starts) {
+    --first;
+  }
+  Cursor from = position(first);
   if (from.wrap_pending) {
     from = {from.row + 1, 0, false};  // where any character after it goes
   }
-  if (alike || from.row < top_) {
+  if (alike || from.row < top_ || from.row > now.row) {
     return false;
   }
   std::size_t offset = 0;
-  for (std::size_t index = 0; index < guessed; ++index) {
+  for (std::size_t index = 0; index < first; ++index) {
     offset += (glyphs_.data() + index)->bytes;
   }
   move_up(now.row - from.row, echo);

@@ -54,3 +54,26 @@ function(guess_link_runtime target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
+
+# guess_utf8proc_tables_last(<out_var> <library>): for a static utf8proc, a copy
+# of it whose tables (330 KiB of read-only data, which only a line edited on a
+# terminal reads) are in a section of their own, which the linker places after
+# all the other read-only data; else the library as it is. Left in .rodata,
+# they stand next to the game's texts, and the pages the kernel maps around
+# each page read (its fault-around) make most of them resident in every game,
+# even one played through pipes.
+function(guess_utf8proc_tables_last out_var library)
+  if(WIN32 OR APPLE OR NOT CMAKE_OBJCOPY OR NOT library MATCHES "\\.a$")
+    set(${out_var} "${library}" PARENT_SCOPE)
+    return()
+  endif()
+  set(moved "${CMAKE_CURRENT_BINARY_DIR}/libutf8proc-tables-last.a")
+  add_custom_command(OUTPUT "${moved}"
+    COMMAND "${CMAKE_OBJCOPY}" --rename-section
+            .rodata=.utf8proc_tables,alloc,load,readonly,data,contents "${library}" "${moved}"
+    DEPENDS "${library}"
+    COMMENT "Putting utf8proc's tables after the game's read-only data"
+    VERBATIM)
+  add_custom_target(guess_utf8proc_tables_last DEPENDS "${moved}")
+  set(${out_var} "${moved}" PARENT_SCOPE)
+endfunction()

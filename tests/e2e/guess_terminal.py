@@ -210,6 +210,11 @@ class Terminal:
             redirections.append((path, os.O_WRONLY, 1))
 
         def preexec():
+            # The game keeps ignored what whoever started it ignored: a test run
+            # started so (nohup, a script's `command &`) must not pass that on.
+            for number in signal.valid_signals():
+                if signal.getsignal(number) == signal.SIG_IGN:
+                    signal.signal(number, signal.SIG_DFL)
             if self.setup.preexec:
                 self.setup.preexec()
             for path, flags, descriptor in redirections:

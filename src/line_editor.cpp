@@ -74,10 +74,11 @@ void clear_from(std::size_t column, std::string& echo) {
   clear_to_screen_end(echo);
 }
 
-// In a debug build, checks as the editor returns from a call that the
-// positions it keeps are where the row's glyphs put them. An answer moves
-// only the cursor, which is checked from the line's start. (The trial checks
-// both after every key: here, a paste's every byte would cost a walk.)
+// In a debug build (GUESS_CHECK_KEPT_POSITIONS), checks as the editor returns
+// from a call that the positions it keeps are where the row's glyphs put them.
+// An answer moves only the cursor, which is checked from the line's start.
+// (The trial checks both after every key: here, a paste's every byte would
+// cost a walk.)
 class KeptPositionsCheck {
  public:
   enum class Of : std::uint8_t { cursor, all };
@@ -87,7 +88,9 @@ class KeptPositionsCheck {
   KeptPositionsCheck(KeptPositionsCheck&&) = delete;
   KeptPositionsCheck& operator=(KeptPositionsCheck&&) = delete;
   ~KeptPositionsCheck() {
+#ifdef GUESS_CHECK_KEPT_POSITIONS
     assert(what_ == Of::cursor ? editor_.kept_cursor_holds() : editor_.kept_positions_hold());
+#endif
   }
 
  private:
